@@ -1,0 +1,28 @@
+// Speed is stated as a ratio to a yardstick measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <string>
+
+namespace qz::bench {
+
+using Body = std::function<void(benchmark::State&)>;
+
+// One row of the table: the time of an iteration of `ours` divided by that of `yardstick`.
+struct Comparison {
+    std::string work;
+    std::string against;  // what the yardstick is
+    Body ours;
+    Body yardstick;
+    double at_most = 0;  // the ratio to reach; 0 when it is only reported
+    int threads = 1;
+};
+
+void compare(const Comparison& comparison);
+
+// Each benchmark program defines this. It runs on a scratch node and calls compare for each row.
+void add_comparisons();
+
+}  // namespace qz::bench

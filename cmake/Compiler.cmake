@@ -1,0 +1,32 @@
+# Language levels, warnings, hardening and instrumentation for every target.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_C_STANDARD 99)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_COMPILE_WARNING_AS_ERROR ON)
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_DEBUG "-O1 -g1")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+
+include_directories(${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
+add_compile_options(-Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+add_link_options(LINKER:-z,relro,-z,now,-z,noexecstack,--as-needed)
+
+if(QZ_SANITIZER STREQUAL "thread")
+    set(instrumentation -fsanitize=thread)
+elseif(QZ_SANITIZER)
+    set(instrumentation -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+    if(QZ_SANITIZER STREQUAL "fuzzer")
+        list(APPEND instrumentation -fsanitize=fuzzer-no-link)
+    endif()
+endif()
+
+if(QZ_SANITIZER)
+    add_compile_options(${instrumentation} -fno-omit-frame-pointer)
+    add_link_options(${instrumentation})
+else()
+    add_compile_options(-fstack-protector-strong -fstack-clash-protection)
+endif()

@@ -1,0 +1,3 @@
+#include "zelkit.h"
+
+int Zelk_errno;

@@ -1,0 +1,74 @@
+#include "tests/support/child.h"
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <latch>
+#include <thread>
+
+#include "common/file.h"
+#include "tests/support/scratch.h"
+
+namespace qz::test {
+
+Child::Child(const std::function<void()>& body) {
+    fflush(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) throw std::system_error{errno, std::generic_category(), "fork"};
+    if (pid_ > 0) return;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    EXPECT_NO_THROW(body());
+    fflush(nullptr);
+    _exit(testing::Test::HasFailure() ? 1 : 0);
+}
+
+Child::~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    wait();
+}
+
+int Child::wait() {
+    int status = 0;
+    EXPECT_EQ(despite_signals([&] { return waitpid(pid_, &status, 0); }), pid_);
+    pid_ = 0;
+    return exit_status(status);
+}
+
+void race(int count, const std::function<void(int)>& body) {
+    std::latch start{count};
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            body(i);
+        });
+    }
+}
+
+bool cancel_thread(const std::function<void()>& body, const std::function<void()>& ready) {
+    const auto run = [](void* work) -> void* {
+        (*static_cast<const std::function<void()>*>(work))();
+        return nullptr;
+    };
+    pthread_t thread;
+    must_succeed(pthread_create(&thread, nullptr, run, const_cast<std::function<void()>*>(&body)));
+    ready();
+    pthread_cancel(thread);
+    void* result = nullptr;
+    must_succeed(pthread_join(thread, &result));
+    return result == PTHREAD_CANCELED;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+    return true;
+}
+
+}  // namespace qz::test

@@ -1,0 +1,40 @@
+// Further processes and threads within a test.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+
+namespace qz::test {
+
+// A forked process that runs `body`; a failed expectation there gives exit status 1.
+// One that nobody waited for is killed.
+class Child {
+public:
+    explicit Child(const std::function<void()>& body);
+    Child(const Child&) = delete;
+    ~Child();
+
+    pid_t pid() const { return pid_; }
+    // The exit status, or 128 plus the signal.
+    int wait();
+
+private:
+    pid_t pid_;
+};
+
+// For state that is set once per process: runs `body` in a child and returns its status.
+[[nodiscard]] inline int in_child(const std::function<void()>& body) { return Child{body}.wait(); }
+
+// Runs body(0) to body(count - 1) on threads that start together, and waits for them.
+void race(int count, const std::function<void(int)>& body);
+
+// Runs `body` on a thread, cancels that once `ready` has returned, and says whether it ended by the cancellation.
+[[nodiscard]] bool cancel_thread(const std::function<void()>& body, const std::function<void()>& ready);
+
+// Polls a condition; false when it has not come true in time.
+[[nodiscard]] bool eventually(const std::function<bool()>& condition,
+                              std::chrono::seconds patience = std::chrono::seconds{30});
+
+}  // namespace qz::test
