@@ -24,12 +24,12 @@ inline Bytes traced_text(const char* text) { return bytes_at(text, strlen(text) 
 
 // A block's address and length. Bytes stand for what they view; a pointer or a number for its own value.
 template <class T>
-std::tuple<const void*, qz_uint32_t> trace_block(const T& value) {
+std::tuple<const void*, int> trace_block(const T& value) {
     if constexpr (std::is_convertible_v<T, Bytes>) {
-        return {Bytes{value}.data(), static_cast<qz_uint32_t>(Bytes{value}.size())};
+        return {Bytes{value}.data(), static_cast<int>(Bytes{value}.size())};
     } else {
         static_assert(std::is_scalar_v<T>);
-        return {&value, qz_uint32_t{sizeof(T)}};
+        return {&value, int{sizeof(T)}};
     }
 }
 
