@@ -1,3 +1,0 @@
-#include "zelkit.h"
-
-int Zelk_errno;
