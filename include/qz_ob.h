@@ -19,13 +19,169 @@ extern "C" {
  * Errors
  * ---------------------------------------------------------------------------------------------------------------- */
 
+/* A call that fails makes an error object the calling thread's current error and returns its error id.
+ * An object never changes once built, and lives while a caller holds it or it is some thread's current error.
+ * Every object handed out here is one hold, owed back with ob_rel_error_1. NULL stands for the no-error object;
+ * that and the internal-failure object are static, and holding or releasing them does nothing. */
+
+/* The error id of the internal-failure object, and the result of a call that could not record or build an error. */
+enum { OB_INTERNAL_FAILURE = -1 };
+
+/* These codes are stored in trace files. */
+typedef enum ob_error_arg_type QZ_ANY_32_BITS {
+    OB_ERROR_ARG_INT,
+    OB_ERROR_ARG_LONG,
+    OB_ERROR_ARG_LONG_LONG,
+    OB_ERROR_ARG_DOUBLE,
+    OB_ERROR_ARG_RESERVED, /* matches no conversion */
+    OB_ERROR_ARG_CHAR_STR,
+    OB_ERROR_ARG_VOID_PTR
+} ob_error_arg_type_t;
+
+typedef union ob_error_arg_value {
+    int ob_arg_int;
+    long ob_arg_long;
+    long long ob_arg_long_long;
+    double ob_arg_double;
+    char* ob_arg_char_str; /* may be NULL */
+    void* ob_arg_void_ptr;
+} ob_error_arg_value_t;
+
+/* An insert of a message. */
+typedef struct ob_error_arg {
+    ob_error_arg_type_t ob_arg_type;
+    ob_error_arg_value_t ob_arg_value;
+} ob_error_arg_t;
+
+typedef struct ob_error {
+    qz_int32_t ob_error_id; /* 0 for no error */
+    qz_char_t* ob_ffdc_id;  /* a failure-data identifier, or NULL */
+    qz_char_t* ob_msg_cat;  /* the message catalog, or NULL */
+    qz_int32_t ob_msg_set;
+    qz_int32_t ob_msg_num;
+    qz_char_t* ob_msg_default; /* the built-in text */
+    qz_uint32_t ob_arg_cnt;
+    ob_error_arg_t* ob_args; /* entry 0 is argument 1; NULL when there is none */
+} ob_error_t;
+
+/* A message text is a printf format whose conversions, and the "*" of their widths and precisions, are all numbered
+ * ("%2$.*1$s") or all plain. It uses every argument up to its highest, each with one type:
+ *     d i o u x X   int; also with h; long with l; long long with ll
+ *     e E f g G     double; also with l
+ *     c  s  p       int, string, pointer; without a length modifier
+ *     t             long long: a time stamp in microseconds since the epoch */
+
+/* Clears the thread's error. Returns 0. */
+qz_int32_t ob_set_no_error_1(void);
+
+/* Builds an error from copies of the strings and of the inserts of msg_default, and makes it the thread's error.
+ * Returns error_id, or OB_INTERNAL_FAILURE: then the thread's error is the internal-failure object (no memory, or a
+ * text that is NULL or breaks the rules above) or unchanged (the thread cannot have one). */
+qz_int32_t ob_set_error_1(qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat, qz_int32_t msg_set,
+                          qz_int32_t msg_num, const qz_char_t* msg_default, ...);
+qz_int32_t ob_vset_error_1(qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat, qz_int32_t msg_set,
+                           qz_int32_t msg_num, const qz_char_t* msg_default, va_list val);
+
+/* Makes an object that the caller holds, and goes on holding, the thread's error.
+ * Returns its error id, or OB_INTERNAL_FAILURE when the thread cannot have an error. */
+qz_int32_t ob_pset_error_1(ob_error_t* err_p);
+
+/* Hands out the thread's error: the internal-failure object when it cannot have one. */
+void ob_get_error_1(ob_error_t** err_pp);
+
+/* Hands out the no-error object. Returns 0. */
+qz_int32_t ob_pkg_no_error_1(ob_error_t** err_pp);
+
+/* Builds an error as ob_set_error_1 does and hands it out, leaving the thread's error alone.
+ * Returns error_id, or OB_INTERNAL_FAILURE with the internal-failure object handed out. */
+qz_int32_t ob_pkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
+                          qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default, ...);
+qz_int32_t ob_vpkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
+                           qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default, va_list val);
+
+/* The same over the caller's strings and inserts, which are neither copied nor read and must outlive the object. */
+qz_int32_t ob_apkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
+                           qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default,
+                           const ob_error_arg_t* args, qz_uint32_t arg_cnt);
+
+/* Adds a hold and stores the same object. */
+void ob_dup_error_1(ob_error_t* err_p, ob_error_t** err_pp);
+
+/* Drops a hold. */
+void ob_rel_error_1(ob_error_t* err_p);
+
+/* Captures the inserts of a message text; each string is copied as far as the text can show it. A text without
+ * conversions gives NULL and 0. Release them with ob_rel_error_args_1, which accepts NULL.
+ * Returns 0, or OB_INTERNAL_FAILURE with nothing stored. */
+qz_int32_t ob_set_error_args_1(const char* fmt, va_list val, ob_error_arg_t** args_p, qz_uint32_t* arg_cnt_p);
+void ob_rel_error_args_1(ob_error_arg_t* args, qz_uint32_t arg_cnt);
+
 /* ----------------------------------------------------------------------------------------------------------------
  * Messages
  * ---------------------------------------------------------------------------------------------------------------- */
 
+/* These calls store a text of at most 8191 bytes, to be released with ob_rel_errmsg_1; when none can be made, it is a
+ * fixed text that says so. From the first conversion that does not fit the inserts, the format is copied as it stands.
+ * "%t" shows the locale's date and time, a blank and the microseconds. None of them touches the thread's error. */
+
+/* The message of an error: its catalog's text, or else its built-in one, with its inserts. */
+void ob_get_errmsg_1(const ob_error_t* err_p, char** msg_pp);
+
+void ob_fmt_errmsg_1(const char* fmt, const ob_error_arg_t* args, qz_uint32_t arg_cnt, char** msg_pp);
+
+/* The inserts are values: a 32-bit integer is an int, a 64-bit one a long long, either float a double, a string a
+ * string, and anything else a pointer. */
+void ob_fmt_msg_1(const char* fmt, const qz_structured_data_element_t* args, qz_uint32_t arg_cnt, char** msg_pp);
+
+void ob_rel_errmsg_1(char* msg_p);
+
+/* The built-in texts of set 1 of "qz_ob.cat" by message number, and the text for a number that has none. */
+extern const char* const ob_mesgtbl_ob_msg_set[45];
+extern const char ob_badid_ob_msg_set[];
+
 /* ----------------------------------------------------------------------------------------------------------------
  * Locales
  * ---------------------------------------------------------------------------------------------------------------- */
+
+/* Results, beside 0 for success. None is recorded as the thread's error. */
+enum {
+    OB_LOCALE_NO_MEMORY = 21,
+    OB_LOCALE_UNSTABLE = 22, /* the locale kept changing */
+    OB_LOCALE_UNUSABLE = 23  /* a locale name or value is missing or malformed */
+};
+
+/* Takes a consistent snapshot of the process's locale: the categories LC_COLLATE, LC_CTYPE, LC_MESSAGES, LC_MONETARY,
+ * LC_NUMERIC and LC_TIME with their locales' names, aliases resolved; the item RADIXCHAR with its value; and the code
+ * set, which is "UTF-8" after ob_assume_utf8_1. Release it with ob_rel_locale_info_1, which accepts NULLs.
+ * Returns 0, or stores nothing and returns OB_LOCALE_NO_MEMORY, OB_LOCALE_UNSTABLE or OB_LOCALE_UNUSABLE. */
+qz_int32_t ob_get_locale_info_1(qz_uint32_t* category_count_p, int** category_list_pp, char*** category_locales_ppp,
+                                qz_uint32_t* item_count_p, nl_item** item_list_pp, char*** item_langinfo_ppp,
+                                char** codeset_pp);
+void ob_rel_locale_info_1(int* category_list_p, char** category_locales_pp, nl_item* item_list_p,
+                          char** item_langinfo_pp, char* codeset_p);
+
+/* Hands out the name of a locale's UTF-8 form: "ja_JP.UTF-8" for "ja_JP.eucJP"; "C" and "POSIX" stay as they are.
+ * Release it with ob_rel_utf8_locale_1, which accepts NULL.
+ * Returns 0, OB_LOCALE_NO_MEMORY, or OB_LOCALE_UNUSABLE for a name that is empty or begins with one of "_./@". */
+qz_int32_t ob_get_utf8_locale_1(const char* locale_p, char** utf8_locale_pp);
+void ob_rel_utf8_locale_1(char* utf8_locale_p);
+
+/* Three switches by which a process declares how it treats text; set them before other threads use the library.
+ * Nothing clears them. The first makes messages and locale snapshots UTF-8; the others are only kept for the asking. */
+void ob_assume_utf8_1(void);
+void ob_do_not_modify_utf8_1(void);
+void ob_limit_utf8_to_bmp_1(void);
+int ob_utf8_is_assumed_1(void);
+int ob_utf8_is_not_modified_1(void);
+int ob_utf8_is_limited_to_bmp_1(void);
+
+/* Does nothing. */
+void ob_prepare_locale_1(void);
+
+/* Opens a catalog for any locale, by the templates of NLSPATH as it stood at the first call: those with "%N", after
+ * "%L" if at all, and no other "%". The option NL_CAT_LOCALE lets the system's C-locale catalogs be tried last.
+ * Returns a descriptor for catclose, or (nl_catd)-1. */
+nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t options);
 
 /* ----------------------------------------------------------------------------------------------------------------
  * Code-set conversion
@@ -250,17 +406,206 @@ qz_int32_t ob_get_monotonic_time_1(struct timeval* curtime);
  * Data-type tables
  * ---------------------------------------------------------------------------------------------------------------- */
 
+/* Characteristics of a data type. The table also sets the bits 0x0001, 0x0002 and 0x0008, which mean nothing here. */
+enum {
+    OB_DTC_BY_REFERENCE = 0x0004, /* the value is a pointer, or an anchor in the packed form */
+    OB_DTC_ARRAY = 0x0010,
+    OB_DTC_NUMERIC = 0x0020 /* a numeric scalar */
+};
+
+/* By data type: its characteristics, and the type of an array's elements (QZ_UNKNOWN for any other type). */
+extern const qz_uint16_t ob_dtc_table_1[QZ_DATA_TYPE_COUNT];
+extern const qz_data_type_t ob_dtc_base_types_1[QZ_DATA_TYPE_COUNT];
+
+/* An empty value of each kind and the invalid handle, whose header is 0x3FFFFFFF and whose identifier is zero. */
+extern const qz_char_t ob_empty_char_1;
+extern const qz_binary_t ob_empty_binary_1;
+extern const qz_sbs_t ob_empty_sbs_1;
+extern const qz_structured_data_t ob_empty_sd_1;
+extern const qz_array_t ob_empty_array_1;
+extern const nqa_resource_handle_t ob_invld_rsrc_hndl_1;
+
+/* The same, as a qz_value_t takes them. Never write through them or free them. */
+extern const qz_char_ptr_t ob_ptr_empty_char_1;
+extern const qz_binary_ptr_t ob_ptr_empty_binary_1;
+extern const qz_sbs_ptr_t ob_ptr_empty_sbs_1;
+extern const qz_sd_ptr_t ob_ptr_empty_sd_1;
+extern const qz_array_ptr_t ob_ptr_empty_array_1;
+extern const qz_resource_handle_ptr_t ob_ptr_invld_rsrc_hndl_1;
+
 /* ----------------------------------------------------------------------------------------------------------------
  * Resource handles and identifiers
  * ---------------------------------------------------------------------------------------------------------------- */
+
+/* The calls on handles touch only their arguments, and never fail. */
+
+/* Each returns 1 or 0. */
+qz_int32_t ob_rsrc_is_fixed_1(const qz_resource_handle_t* p);
+qz_int32_t ob_rsrc_hndl_has_node_id_1(const qz_resource_handle_t* p);
+
+qz_resource_class_id_t ob_get_resource_class_id_1(const qz_resource_handle_t* p);
+qz_uint16_t ob_get_resource_location_1(const qz_resource_handle_t* p);
+void ob_set_resource_location_1(qz_resource_handle_t* p, qz_uint16_t n);
+
+/* The upper half of the identifier, id1 and id2. */
+qz_uint64_t ob_get_resource_node_id_1(const qz_resource_handle_t* p);
+void ob_set_resource_node_id_1(qz_resource_handle_t* p, qz_uint64_t n);
+
+/* The lower half, id3 and id4; and the whole. */
+qz_uint64_t ob_get_resource_id_1(const qz_resource_handle_t* p);
+qz_resource_id_t ob_get_resource_id_ext_1(const qz_resource_handle_t* p);
+
+/* A numbered handle: located on a node, with a resource number in place of an identifier. */
+qz_resource_handle_t ob_gen_resource_handle_1(qz_uint64_t id, qz_uint16_t node_num, qz_resource_class_id_t class_id,
+                                              qz_int32_t is_fixed);
+
+/* A handle whose identifier carries a node identifier. It has no location: node_num is ignored. */
+qz_resource_handle_t ob_mk_resource_handle_1(qz_resource_id_t id, qz_resource_class_id_t class_id, qz_int32_t is_fixed);
+qz_resource_handle_t ob_gen_resource_handle_ext_1(qz_resource_id_t id, qz_uint16_t node_num,
+                                                  qz_resource_class_id_t class_id, qz_int32_t is_fixed);
+
+/* Orders handles by nqa_header, by location when they are fixed and numbered, and by identifier. Returns -1, 0 or 1. */
+qz_int32_t ob_rsrc_hndl_cmp_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q);
+
+/* Returns 1 when that order makes them equal, else 0. */
+qz_int32_t ob_rsrcs_are_same_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q);
+
+/* A copy with the location NQA_NO_LOCATION. */
+qz_resource_handle_t ob_get_canon_hndl_1(const qz_resource_handle_t* p);
+
+/* A generated identifier is a node identifier (id1, id2) and a time stamp in nanoseconds since the epoch (id3, id4)
+ * that the node gives out only once while its clock does not go back. Each takes a microsecond, for which all other
+ * generators of the node wait. The node identifier and the current cluster are read once per process.
+ * A generating call returns 0 and clears the thread's error, or returns an error id that it also records:
+ * OB_RSRC_ID_LOCK_FAILED, or one of ob_get_node_id_1 or ob_get_cluster_info_1. */
+enum { OB_RSRC_ID_LOCK_FAILED = 1 };
+
+/* Set in id3 when id1 is the number of a pseudo node. */
+#define OB_RSRC_ID_PSEUDO_NODE 0x80000000U
+
+/* Only clears the thread's error. Returns 0. */
+qz_int32_t ob_gen_rsrc_ids_init_1(void);
+
+/* Generate identifiers for this node, for another, or for the pseudo node that the current cluster's identifier names
+ * (this node when it names none). */
+qz_int32_t ob_gen_rsrc_ids_1(qz_resource_id_t* uuids, qz_uint32_t numOfUUIDs);
+qz_int32_t ob_gen_rsrc_ids_for_specified_node_1(qz_uint64_t specified_nodeid, qz_resource_id_t* uuids,
+                                                qz_uint32_t numOfUUIDs);
+qz_int32_t ob_gen_rsrc_ids_with_icid_1(qz_resource_id_t* uuids, qz_uint32_t numOfUUIDs);
+
+/* Make a handle, never fixed, with a new identifier on a pseudo node: a random one, whose number is stored and is
+ * neither 0 nor 0xFFFFFFFF, or a given one. On failure nothing is stored. */
+qz_int32_t ob_mk_resource_handle_pd_1(qz_resource_class_id_t class_id, qz_uint32_t* icidp, qz_resource_handle_t* rhp);
+qz_int32_t ob_mk_resource_handle_icid_1(qz_resource_class_id_t class_id, qz_uint32_t icid, qz_resource_handle_t* rhp);
+
+/* The text form of an identifier: this many digits of 0-9, A-Z, a-z, ~ and _, the most significant first. */
+enum { OB_RSRC_ID_TEXT_LENGTH = 22 };
+
+/* Writes the digits and a NUL. */
+void ob_rsrc_id_to_string_1(qz_resource_id_t uuidin, char* string);
+
+/* Reads the digits without validation: any other character, and any that a shorter string lacks, counts as 0. */
+void ob_rsrc_id_from_string_1(qz_resource_id_t* uuidin, const char* string);
 
 /* ----------------------------------------------------------------------------------------------------------------
  * Node identifier
  * ---------------------------------------------------------------------------------------------------------------- */
 
+/* A node has a random 64-bit identifier, never all ones, kept in two files under one lock. Nothing is cached.
+ * These calls return 0 and clear the thread's error, or store nothing and return an error id that they also record
+ * (OB_INTERNAL_FAILURE when they cannot). A thread can be cancelled in them only while it waits for the lock. */
+enum {
+    OB_NODE_ID_NOT_GENERATED = 25,
+    OB_NODE_ID_EXISTS = 26,
+    OB_NODE_ID_MISSING = 27,
+    OB_NODE_ID_MISMATCH = 28,  /* the two copies disagree */
+    OB_NODE_ID_FILE_ERROR = 29 /* a system call failed, or a copy is corrupt */
+};
+
+/* The paths of the two copies and of the lock file. They are read at each use and may be pointed elsewhere. */
+extern const char* ob_node_id_file_primary;
+extern const char* ob_node_id_file_scndary;
+extern const char* ob_node_id_lock_file;
+
+/* Two names for one call: reads the identifier, and restores a missing copy from the other.
+ * Fails with OB_NODE_ID_MISSING, OB_NODE_ID_MISMATCH or OB_NODE_ID_FILE_ERROR. */
+qz_int32_t ob_get_node_id_1(qz_uint64_t* node_id_p);
+qz_int32_t ob_get_hwid_1(qz_uint64_t* id_p);
+
+/* Gives the node a new identifier and stores it unless node_id_p is NULL. With force, existing copies are removed
+ * first, and stay removed if the call then fails.
+ * Fails with OB_NODE_ID_NOT_GENERATED, OB_NODE_ID_EXISTS or OB_NODE_ID_FILE_ERROR. */
+qz_int32_t ob_set_node_id_1(int force, qz_uint64_t* node_id_p);
+
 /* ----------------------------------------------------------------------------------------------------------------
  * Cluster configuration and version
  * ---------------------------------------------------------------------------------------------------------------- */
+
+/* Each cluster of the node has a directory under /var/qz, named by its identifier. The environment variable
+ * QZ_CLUSTER_NAME, or else /var/qz/cfg/current_cluster, names that of the current one. Nothing is cached.
+ * Unless said otherwise these calls return 0 and clear the thread's error, or return an error id that they also
+ * record; an output may then be partly written. */
+enum {
+    OB_CLUSTER_FAILED = 1,   /* a file is missing or malformed, or memory ran out */
+    OB_CLUSTER_NOT_FOUND = 2 /* no such cluster */
+};
+
+typedef char ob_cluster_id_t[64];
+typedef char ob_cluster_name_t[64];
+typedef char ob_ip_addr_t[64];
+typedef char** ob_ip_addr_list_t;
+
+typedef struct ob_cluster_info {
+    ob_cluster_id_t ob_cluster_ID;
+    ob_cluster_name_t ob_cluster_name;
+    qz_int32_t ob_node_number;
+} ob_cluster_info_t;
+
+typedef struct ob_registry_server_address {
+    ob_ip_addr_t ob_ip_address;
+    qz_int32_t ob_port_number;
+} ob_registry_server_address_t;
+
+typedef struct ob_registry_server_list {
+    qz_int32_t ob_list_size;
+    ob_registry_server_address_t* ob_server_list;
+} ob_registry_server_list_t;
+
+typedef struct ob_vrmf {
+    qz_uint16_t version;
+    qz_uint16_t release;
+    qz_uint16_t modlevel;
+    qz_uint16_t fixlevel;
+} ob_vrmf_t;
+
+/* Describes the current cluster. The default cluster "IW" stands in for one that is not configured, unless
+ * QZ_CLUSTER_NAME names it. */
+qz_int32_t ob_get_tsgs_cluster_info_1(ob_cluster_info_t* cluster_info);
+
+/* The same, but "IW" also stands in for a foreign cluster: one whose identifier contains a "-". */
+qz_int32_t ob_get_cluster_info_1(ob_cluster_info_t* cluster_info);
+
+/* This node's number in the cluster whose DIRECTORY is theName, or in the current one for NULL or "".
+ * No cluster stands in for another. */
+qz_int32_t ob_get_node_number_1(const char* theName, qz_uint32_t* nodeNumber);
+
+/* Stores the identifier of the named cluster in an ob_cluster_id_t: "" with OB_CLUSTER_NOT_FOUND.
+ * Success leaves the thread's error alone. */
+qz_int32_t ob_get_cluster_ID_1(const char* theName, char* theID);
+
+/* Lists the registry servers of the named cluster, or for NULL of the one that ob_get_cluster_info_1 describes.
+ * Release the list with ob_free_registry_server_list_1, which is safe after a failure too and leaves the record's
+ * fields as they are. */
+qz_int32_t ob_get_registry_server_list_1(const char* cluster_name, ob_registry_server_list_t* server_list);
+void ob_free_registry_server_list_1(ob_registry_server_list_t* server_list);
+
+/* Stores the addresses of the product's version as text and as numbers, neither to be changed nor freed.
+ * Either argument may be NULL. Never fails. */
+qz_int32_t ob_get_version_1(qz_char_t** ppVrmfString, ob_vrmf_t** ppVrmf);
+
+/* Returns the first difference, vb minus va, of version, release and modlevel: positive when vb is the NEWER.
+ * Does not touch the thread's error. */
+qz_int32_t ob_cmp_mivo_versions_1(const ob_vrmf_t* va, const ob_vrmf_t* vb);
 
 /* ----------------------------------------------------------------------------------------------------------------
  * Class-definition files and critical resources
