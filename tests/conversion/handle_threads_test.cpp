@@ -1,0 +1,58 @@
+#include <gmock/gmock.h>
+
+#include <atomic>
+
+#include "tests/conversion/conversion.h"
+#include "tests/support/child.h"
+
+namespace qz::test {
+namespace {
+
+TEST(SharedHandle, ServesThreadsUntilItsLastReferenceGoes) {
+    constexpr int threads = 4;
+    ob_iconv_t* references[threads] = {open_handle("ISO-8859-1", OB_ICONV_COUNTERS).release()};
+    for (int i = 1; i < threads; ++i) ob_iconv_dup_1(references[0], &references[i]);
+    race(threads, [&](int index) {
+        const Handle handle{references[index], ob_iconv_close_1};
+        std::string text, expected;
+        for (int i = 0; i < 300; ++i) {
+            text += "\xE9" + std::to_string(index);
+            expected += "é" + std::to_string(index);
+            ASSERT_EQ(convert_string(handle, text).text, expected);
+        }
+    });
+}
+
+// A sanitizer's allocator may stay locked in the child of a threaded process.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int forks = 0;
+#else
+constexpr int forks = 30;
+#endif
+
+TEST(Opening, LeavesNoLockToAForkedChildOrAfterACancellation) {
+    open_handle("ISO-8859-1", 0);
+    std::atomic<int> opened = 0;
+    const auto keep_opening = [&] {
+        for (;; pthread_testcancel()) {
+            open_handle("UTF-8", 0);
+            ++opened;
+        }
+    };
+    const auto fork_meanwhile = [&] {
+        ASSERT_TRUE(eventually([&] { return opened > 0; }));
+        for (int i = 0; i < forks; ++i) {
+            EXPECT_EQ(in_child([] {
+                          alarm(30);
+                          ob_iconv_t* handle;
+                          _exit(ob_iconv_open_1("UTF-8", 0, &handle));
+                      }),
+                      0);
+        }
+    };
+    EXPECT_TRUE(cancel_thread(keep_opening, fork_meanwhile));
+    open_handle("UTF-8", 0);
+}
+
+}  // namespace
+}  // namespace qz::test
