@@ -159,17 +159,27 @@ TEST(Strings, ConvertInSeveralPassesWhenMemoryIsShort) {
         text += "<U+20AC>";
         expected += "€";
     }
-    Handle handle = open_handle("EUC-JP", OB_ICONV_TO_UTF8);
-    char* out = nullptr;
+    const Handle handle = open_handle("EUC-JP", OB_ICONV_COUNTERS);
+    char room[1000], *out = room;
+    size_t in_size = 0, out_size = sizeof room;
+    watch_allocations(1);
+    const int result = ob_iconv_str_1(handle.get(), 0, text.data(), &in_size, &out, &out_size);
+    stop_watching_allocations();
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(room, expected);
+    EXPECT_EQ(counts_of(handle)["C2T_LOOP"], 3);
+}
+
+TEST(Strings, SurviveEachFailedAllocation) {
+    const Handle handle = open_handle("ISO-8859-1", OB_ICONV_FROM_UTF8);
+    char text[] = "€€ outgrows the first guess", *out = nullptr;
     size_t in_size = 0, out_size = 0;
-    const auto check = [&](int result, bool) {
-        EXPECT_EQ(result, out ? 0 : OB_ICONV_NO_MEMORY);
-        EXPECT_TRUE(!out || out == expected);
+    const auto convert = [&] { return ob_iconv_str_1(handle.get(), 0, text, &in_size, &out, &out_size); };
+    fail_each_allocation(convert, [&](int result, bool failed) {
+        EXPECT_EQ(result, failed && !out ? OB_ICONV_NO_MEMORY : 0);
+        EXPECT_STREQ(out, result == 0 ? "<U+20AC><U+20AC> outgrows the first guess" : nullptr);
         free(std::exchange(out, nullptr));
-        handle = open_handle("EUC-JP", OB_ICONV_TO_UTF8);
-    };
-    fail_each_allocation([&] { return ob_iconv_str_1(handle.get(), 0, text.data(), &in_size, &out, &out_size); },
-                         check);
+    });
 }
 
 TEST(Calls, CheckTheirArguments) {
