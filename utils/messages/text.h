@@ -1,0 +1,57 @@
+// The growing text of one message.
+#pragma once
+
+#include <cstdio>
+
+#include "common/memory.h"
+
+namespace qz::messages {
+
+class MessageText {
+public:
+    static constexpr size_t max_length = 8191;
+
+    // False when there was no memory for it.
+    explicit operator bool() const { return buffer_ != nullptr; }
+
+    // Once a text is full, or a field has failed, nothing more is added.
+    bool done() const { return done_; }
+    void stop() { done_ = true; }
+
+    // Where the next bytes go, and how many fit before the place of the NUL.
+    char* end() { return buffer_.get() + length_; }
+    size_t room() const { return done_ ? 0 : max_length - length_; }
+
+    // Takes in bytes written at end(), as far as they fit.
+    void advance(size_t count) {
+        length_ += std::min(count, room());
+        if (length_ == max_length) stop();
+    }
+
+    void append(std::string_view literal) { advance(literal.copy(end(), room())); }
+
+    template <class... Values>
+    void print(const char* format, Values... values) {
+        const int wanted = snprintf(end(), room() + 1, format, values...);
+        if (wanted < 0) return stop();
+        advance(static_cast<size_t>(wanted));
+    }
+
+    // Hands the text out, to be freed.
+    char* finish() {
+        *end() = '\0';
+        char* const whole = buffer_.release();
+        void* const shrunk = realloc(whole, length_ + 1);
+        return shrunk ? static_cast<char*>(shrunk) : whole;
+    }
+
+private:
+    Owned<char> buffer_{static_cast<char*>(malloc(max_length + 1))};
+    size_t length_ = 0;
+    bool done_ = false;
+};
+
+// Appends the locale's date and time, a blank and the microseconds.
+void ob_errmsg_txt_add_time_field(MessageText& text, long long microseconds_since_epoch);
+
+}  // namespace qz::messages

@@ -1,0 +1,71 @@
+// The "%t" conversion.
+#include <iconv.h>
+#include <langinfo.h>
+
+#include <ctime>
+#include <optional>
+
+#include "common/guards.h"
+#include "qz_ob.h"
+#include "utils/messages/text.h"
+
+namespace qz::messages {
+
+namespace {
+
+const char* const utf8 = "UTF-8";
+
+// From the code set that the locale had at the first use, for the life of the process.
+struct TimeConverter {
+    bool is_needed;
+    iconv_t descriptor;
+};
+
+pthread_mutex_t change_to_utf8_mutex = PTHREAD_MUTEX_INITIALIZER;
+constinit std::optional<TimeConverter> converter;
+
+TimeConverter open_converter() {
+    const char* const code_set = nl_langinfo(CODESET);
+    if (strcmp(code_set, utf8) == 0) return {.is_needed = false};
+    const auto uninterrupted = without_cancellation();
+    return {.is_needed = true, .descriptor = iconv_open(utf8, code_set)};
+}
+
+// Converts the `length` bytes at the text's end where they stand. Returns their new length, or 0 on failure.
+size_t ob_errmsg_txt_change_to_utf8(MessageText& text, size_t length) {
+    const Lock held{change_to_utf8_mutex};
+    if (!converter) converter = open_converter();
+    if (!converter->is_needed) return length;
+
+    constexpr size_t usual_length = 128;
+    Vector<char, usual_length> original;
+    if (converter->descriptor == reinterpret_cast<iconv_t>(-1) || !original.append({text.end(), length})) return 0;
+    char* in = original.data();
+    char* out = text.end();
+    size_t room = text.room();
+    const bool converted = iconv(converter->descriptor, &in, &length, &out, &room) != static_cast<size_t>(-1);
+    // Some converters hold a last character back. This also leaves no shift state for the next text.
+    const bool flushed = iconv(converter->descriptor, nullptr, nullptr, &out, &room) != static_cast<size_t>(-1);
+    return converted && flushed ? static_cast<size_t>(out - text.end()) : 0;
+}
+
+}  // namespace
+
+void ob_errmsg_txt_add_time_field(MessageText& text, long long microseconds_since_epoch) {
+    constexpr long long per_second = 1'000'000;
+    time_t seconds = microseconds_since_epoch / per_second;
+    long long microseconds = microseconds_since_epoch % per_second;
+    if (microseconds < 0) {
+        microseconds += per_second;
+        --seconds;
+    }
+
+    tm local{};
+    size_t length = localtime_r(&seconds, &local) ? strftime(text.end(), text.room() + 1, "%x %X", &local) : 0;
+    if (length != 0 && ob_utf8_is_assumed_1()) length = ob_errmsg_txt_change_to_utf8(text, length);
+    if (length == 0) return text.stop();
+    text.advance(length);
+    text.print(" %.6u", static_cast<unsigned>(microseconds));
+}
+
+}  // namespace qz::messages
