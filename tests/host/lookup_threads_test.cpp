@@ -1,14 +1,35 @@
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <resolv.h>
 #include <utime.h>
 
+#include <optional>
 #include <thread>
 
 #include "qz_ob.h"
 #include "tests/support/allocations.h"
 #include "tests/support/child.h"
 #include "tests/support/scratch.h"
+
+namespace {
+
+struct Failure {
+    int rc, resolver_error;
+};
+std::optional<Failure> staged_failure;
+
+}  // namespace
+
+// Lets a test stage what only a name server could bring about.
+extern "C" int gethostbyname_r(const char* name, hostent* entry, char* buffer, size_t size, hostent** result,
+                               int* error) {
+    static const auto real = reinterpret_cast<decltype(&gethostbyname_r)>(dlsym(RTLD_NEXT, "gethostbyname_r"));
+    if (!staged_failure) return real(name, entry, buffer, size, result, error);
+    *result = nullptr;
+    *error = staged_failure->resolver_error;
+    return staged_failure->rc;
+}
 
 namespace qz::test {
 namespace {
@@ -39,6 +60,23 @@ TEST(HostLookup, FindsNamesAndAddresses) {
     EXPECT_EQ(ob_gethostbyaddr_1(&address, sizeof address, AF_INET6, &entry), OB_HOST_NOT_FOUND);
 }
 
+TEST(HostLookup, MapsTheResolversFailures) {
+    const struct {
+        Failure failure;
+        int result;
+    } cases[] = {
+        {{0, NO_DATA}, 35}, {{EAGAIN, TRY_AGAIN}, 36}, {{EBADMSG, NO_RECOVERY}, 37}, {{EIO, NETDB_INTERNAL}, 39},
+        {{0, 0}, 39},
+    };
+    for (const auto& c : cases) {
+        staged_failure = c.failure;
+        hostent* entry;
+        EXPECT_EQ(ob_gethostbyname_1("alpha", &entry), c.result);
+        EXPECT_EQ(entry, nullptr);
+    }
+    staged_failure.reset();
+}
+
 TEST(HostLookup, GrowsItsBufferForALargeEntry) {
     std::string line = "192.0.2.1 alpha";
     for (int i = 0; i < 400; ++i) line += " alias" + std::to_string(i);
@@ -46,6 +84,14 @@ TEST(HostLookup, GrowsItsBufferForALargeEntry) {
     hostent* entry;
     ASSERT_EQ(ob_gethostbyname_1("alpha", &entry), 0);
     EXPECT_STREQ(entry->h_aliases[399], "alias399");
+
+    staged_failure = {ERANGE, NETDB_INTERNAL};
+    watch_allocations(1);
+    const int result = ob_gethostbyname_1("alpha", &entry);
+    stop_watching_allocations();
+    staged_failure.reset();
+    EXPECT_EQ(result, OB_HOST_NO_MEMORY);
+    EXPECT_EQ(ob_gethostbyname_1("alpha", &entry), 0);
 }
 
 TEST(HostLookup, NeedsARecordForTheThread) {
