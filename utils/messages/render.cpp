@@ -50,7 +50,7 @@ private:
     ArgumentOrder order_;
 };
 
-void ob_errmsg_txt_add_field(MessageText& text, const ConversionSpec& spec, const Field& field) {
+void ob_errmsg_txt_add_field(ob_errmsg_txt_t& text, const ConversionSpec& spec, const Field& field) {
     const ob_error_arg_value_t& value = field.value;
     if (spec.character == time_conversion) return ob_errmsg_txt_add_time_field(text, value.ob_arg_long_long);
 
@@ -61,7 +61,7 @@ void ob_errmsg_txt_add_field(MessageText& text, const ConversionSpec& spec, cons
     if (static_cast<size_t>(length) >= sizeof format) return text.stop();
 
     // Far less than these already fills a message, and printf spends time and memory on all that it is asked for.
-    constexpr int max_precision = 8 * MessageText::max_length;
+    constexpr int max_precision = 8 * ob_errmsg_txt_t::max_length;
     constexpr int max_width = 2 * max_precision;
     const auto print = [&](auto shown) {
         text.print(format, std::clamp(field.width, -max_width, max_width), std::min(field.precision, max_precision),
@@ -80,7 +80,7 @@ void ob_errmsg_txt_add_field(MessageText& text, const ConversionSpec& spec, cons
 
 // Null without memory.
 char* ob_get_errmsg_txt(const char* format, Inserts inserts) {
-    MessageText text;
+    ob_errmsg_txt_t text;
     if (!text) return nullptr;
     InsertFinder finder{inserts};
     for (auto spec = ob_find_conv_spec(format); spec && !text.done(); spec = ob_find_conv_spec(format)) {

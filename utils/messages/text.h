@@ -7,7 +7,7 @@
 
 namespace qz::messages {
 
-class MessageText {
+class ob_errmsg_txt_t {
 public:
     static constexpr size_t max_length = 8191;
 
@@ -52,6 +52,6 @@ private:
 };
 
 // Appends the locale's date and time, a blank and the microseconds.
-void ob_errmsg_txt_add_time_field(MessageText& text, long long microseconds_since_epoch);
+void ob_errmsg_txt_add_time_field(ob_errmsg_txt_t& text, long long microseconds_since_epoch);
 
 }  // namespace qz::messages

@@ -32,7 +32,7 @@ TimeConverter open_converter() {
 }
 
 // Converts the `length` bytes at the text's end where they stand. Returns their new length, or 0 on failure.
-size_t ob_errmsg_txt_change_to_utf8(MessageText& text, size_t length) {
+size_t ob_errmsg_txt_change_to_utf8(ob_errmsg_txt_t& text, size_t length) {
     const Lock held{change_to_utf8_mutex};
     if (!converter) converter = open_converter();
     if (!converter->is_needed) return length;
@@ -51,7 +51,7 @@ size_t ob_errmsg_txt_change_to_utf8(MessageText& text, size_t length) {
 
 }  // namespace
 
-void ob_errmsg_txt_add_time_field(MessageText& text, long long microseconds_since_epoch) {
+void ob_errmsg_txt_add_time_field(ob_errmsg_txt_t& text, long long microseconds_since_epoch) {
     constexpr long long per_second = 1'000'000;
     time_t seconds = microseconds_since_epoch / per_second;
     long long microseconds = microseconds_since_epoch % per_second;

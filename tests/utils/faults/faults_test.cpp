@@ -1,0 +1,119 @@
+// What only a misbehaving system shows. This program stands in for the calls concerned.
+#include <gmock/gmock.h>
+#include <sys/time.h>
+
+#include <deque>
+#include <filesystem>
+
+#include "tests/support/errors.h"
+#include "tests/support/node.h"
+#include "tests/utils/snapshot.h"
+
+namespace {
+
+std::deque<uint64_t> draws;  // the generator fails when they run out
+std::function<int()> on_fsync = [] { return 0; };
+std::function<const char*(int)> on_setlocale = [](int) { return "C"; };
+long microseconds_slept = 0;
+
+}  // namespace
+
+extern "C" {
+
+qz_int32_t sec_generate_trn(qz_int32_t size, void* into) {
+    if (draws.empty()) return -1;
+    memcpy(into, &draws.front(), size);
+    draws.pop_front();
+    return 0;
+}
+
+int fsync(int) { return on_fsync(); }
+
+char* setlocale(int category, const char*) noexcept { return const_cast<char*>(on_setlocale(category)); }
+
+// A clock that moves only while the process sleeps.
+int gettimeofday(timeval* now, void*) noexcept {
+    *now = {1, microseconds_slept};
+    return 0;
+}
+int nanosleep(const timespec* duration, timespec*) {
+    microseconds_slept += duration->tv_nsec / 1000;
+    return 0;
+}
+
+}  // extern "C"
+
+namespace qz::test {
+namespace {
+
+constexpr uint64_t all_ones = ~0ULL;
+
+TEST(Faults, NodeIdentifierIsDrawnThreeTimesAtMost) {
+    qz_uint64_t id = 0;
+    EXPECT_EQ(ob_set_node_id_1(0, &id), 25);
+    EXPECT_EQ(current_message_number(), 34);
+    draws = {all_ones, all_ones, all_ones, all_ones, all_ones, 5};
+    EXPECT_EQ(ob_set_node_id_1(0, &id), 25);
+    EXPECT_EQ(ob_set_node_id_1(0, &id), 0);
+    EXPECT_EQ(id, 5U);
+}
+
+TEST(Faults, NodeIdentifierThatIsNotOnDiskIsRemoved) {
+    draws = {5};
+    on_fsync = [] { return errno = EIO, -1; };
+    EXPECT_EQ(ob_set_node_id_1(0, nullptr), 29);
+    EXPECT_THAT(current_message(), testing::HasSubstr("fsync() on node id file /etc/qz_node_id; error code: 5."));
+    EXPECT_FALSE(std::filesystem::exists(primary_node_id_path));
+}
+
+TEST(Faults, CancellationWaitsUntilBothCopiesAreWritten) {
+    draws = {5};
+    on_fsync = [] { return pthread_cancel(pthread_self()); };
+    const auto set = [](void*) -> void* {
+        ob_set_node_id_1(0, nullptr);
+        pthread_testcancel();
+        return nullptr;
+    };
+    pthread_t thread;
+    void* result = nullptr;
+    ASSERT_EQ(pthread_create(&thread, nullptr, set, nullptr), 0);
+    pthread_join(thread, &result);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(read_file(secondary_node_id_path).size(), 130U);
+    qz_uint64_t id = 0;
+    EXPECT_EQ(ob_get_node_id_1(&id), 0);
+}
+
+TEST(Faults, GeneratorSleepsPastEachStampAndRedrawsReservedPseudoNodes) {
+    write_node_id(1);
+    write_current_cluster({});
+    qz_resource_id_t ids[2];
+    ASSERT_EQ(ob_gen_rsrc_ids_1(ids, 2), 0);
+    EXPECT_EQ(ids[0].id4, 1'000'000'000U);
+    EXPECT_EQ(ids[1].id4, 1'000'001'000U);
+    EXPECT_EQ(microseconds_slept, 2);
+
+    draws = {0, all_ones, 0x0909090909090909};
+    qz_uint32_t icid = 0;
+    qz_resource_handle_t handle;
+    ASSERT_EQ(ob_mk_resource_handle_pd_1(1, &icid, &handle), 0);
+    EXPECT_EQ(icid, 0x09090909U);
+}
+
+TEST(Faults, SnapshotIsTriedSixTimesWhileTheLocaleChanges) {
+    for (const int restless : {LC_ALL, LC_COLLATE, LC_TIME}) {
+        for (const int spoilt_attempts : {5, 6}) {
+            int queries = 0;  // an attempt asks twice
+            on_setlocale = [&](int category) {
+                const bool changed = category == restless && ++queries <= 2 * spoilt_attempts && queries % 2 == 0;
+                return changed ? "POSIX" : "C";
+            };
+            EXPECT_EQ(LocaleSnapshot{}.result, spoilt_attempts == 6 ? 22 : 0);
+        }
+    }
+    on_setlocale = [](int category) { return category == LC_NUMERIC ? nullptr : "C"; };
+    EXPECT_EQ(LocaleSnapshot{}.result, 23);
+}
+
+}  // namespace
+}  // namespace qz::test

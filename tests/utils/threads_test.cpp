@@ -1,0 +1,128 @@
+// Errors, identifiers and locks between threads and processes.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <filesystem>
+#include <list>
+#include <set>
+#include <thread>
+
+#include "tests/support/child.h"
+#include "tests/support/errors.h"
+#include "tests/support/node.h"
+#include "tests/utils/catalogs.h"
+#include "tests/utils/snapshot.h"
+
+namespace qz::test {
+namespace {
+
+const char* const ids_lock = "/var/qz/lck/ids.lock";
+const char* const node_id_lock = "/var/qz/lck/node_id.lock";
+
+TEST(Threads, ErrorOutlivesItsStringsAndItsThread) {
+    HeldError error;
+    std::thread{[&] {
+        const std::string name(40, 'n'), text = "%1$.*2$s has %3$*4$.2f%%";
+        ob_set_error_1(3, nullptr, "my.cat", 1, 2, text.c_str(), name.c_str(), 3, 12.5, 7);
+        error = current_error();
+    }}.join();
+    EXPECT_EQ(current_error_id(), 0);
+    EXPECT_EQ(message_of(error.get()), "nnn has   12.50%");
+
+    make_catalog("/var/tmp/my.cat", "2 %3$-*4$.1f|%1$.*2$s\n");
+    setenv("NLSPATH", "/var/tmp/%N", 1);
+    EXPECT_EQ(message_of(error.get()), "12.5   |nnn");
+}
+
+TEST(Threads, ShareOneErrorAndKeepTheirOwn) {
+    ob_assume_utf8_1();
+    ob_error_t* shared = nullptr;
+    ob_pkg_error_1(&shared, 100, nullptr, "none.cat", 1, 1, "%t", 7LL);
+    race(4, [&](int thread) {
+        EXPECT_EQ(LocaleSnapshot{}.result, 0);
+        for (int i = 0; i < 300; ++i) {
+            ob_set_error_1(thread + 1, nullptr, nullptr, 0, 0, "%d", i);
+            ASSERT_EQ(current_error_id(), thread + 1);
+            ob_pset_error_1(shared);
+            ASSERT_THAT(current_message(), testing::EndsWith(" 000007"));
+        }
+    });
+    ob_rel_error_1(shared);
+}
+
+TEST(Threads, RacingProcessesAndThreadsNeverShareAnIdentifier) {
+    write_node_id(1);
+    write_current_cluster({});
+    constexpr size_t processes = 3, threads = 3, calls = 100, batch = 100, total = processes * threads * calls * batch;
+    auto* const ids = static_cast<qz_resource_id_t*>(
+        mmap(nullptr, total * sizeof(qz_resource_id_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    std::list<Child> children;
+    for (size_t process = 0; process < processes; ++process) {
+        children.emplace_back([&] {
+            race(threads, [&](int thread) {
+                for (size_t call = 0; call < calls; ++call)
+                    ASSERT_EQ(ob_gen_rsrc_ids_1(ids + ((process * threads + thread) * calls + call) * batch, batch), 0);
+            });
+        });
+    }
+    for (Child& child : children) EXPECT_EQ(child.wait(), 0);
+    std::set<std::pair<uint32_t, uint32_t>> stamps;
+    for (size_t i = 0; i < total; ++i) stamps.emplace(ids[i].id3, ids[i].id4);
+    EXPECT_EQ(stamps.size(), total);
+}
+
+TEST(Threads, OnlyOneRacerSetsTheNodeIdentifier) {
+    std::atomic<int> winners = 0;
+    qz_uint64_t seen[4];
+    race(4, [&](int thread) {
+        winners += ob_set_node_id_1(0, nullptr) == 0;
+        EXPECT_EQ(ob_get_node_id_1(&seen[thread]), 0);
+    });
+    EXPECT_EQ(winners, 1);
+    EXPECT_THAT(seen, testing::Each(seen[0]));
+}
+
+// A lock on an open file description conflicts with the record locks of this very process, as another's would.
+int try_to_lock(const char* path) {
+    const int fd = open(path, O_RDWR | O_CREAT, 0600);
+    struct flock whole_file = {.l_type = F_WRLCK};
+    if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+TEST(Threads, CancelledWaiterLeavesNoLockHeld) {
+    write_node_id(1);
+    write_current_cluster({});
+    qz_resource_id_t id;
+    const auto generate = [&] { return ob_gen_rsrc_ids_1(&id, 1); };
+    // The first wait is inside the generator's set-up.
+    for (const char* path : {node_id_lock, ids_lock}) {
+        const int holder = try_to_lock(path);
+        const size_t descriptors = open_descriptor_count();
+        EXPECT_TRUE(cancel_thread(
+            generate, [&] { EXPECT_TRUE(eventually([&] { return open_descriptor_count() > descriptors; })); }));
+        EXPECT_EQ(open_descriptor_count(), descriptors);
+        close(holder);
+        EXPECT_EQ(generate(), 0);
+    }
+}
+
+TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
+    write_node_id(1);
+    write_current_cluster({});
+    std::vector<qz_resource_id_t> ids(100'000);
+    ASSERT_EQ(ob_gen_rsrc_ids_1(ids.data(), 1), 0);
+    const auto generate = [&] {
+        while (ob_gen_rsrc_ids_1(ids.data(), ids.size()) == 0) continue;
+    };
+    const auto is_locked = [] { return in_child([] { _exit(try_to_lock(ids_lock) < 0); }) == 1; };
+    EXPECT_TRUE(cancel_thread(generate, [&] { EXPECT_TRUE(eventually(is_locked)); }));
+    EXPECT_FALSE(is_locked());
+    EXPECT_EQ(ob_gen_rsrc_ids_1(ids.data(), 1), 0);
+}
+
+}  // namespace
+}  // namespace qz::test
