@@ -81,7 +81,7 @@ qz_uint64_t time_stamp_other_than(qz_uint64_t stamp) {
 
 qz_int32_t ob_gen_rsrc_ids_common(bool is_pseudo_node, qz_uint64_t node_id, std::span<qz_resource_id_t> ids) {
     const Lock held{UUID_mutex};
-    const File lock_file = open_lock_file(0);
+    const File lock_file = open_lock_file(0);  // closed before the mutex is left
     if (!lock_file) return fail(cannot_open);
     if (!node::set_record_lock(lock_file, F_WRLCK)) return fail(cannot_lock);
 

@@ -1,4 +1,5 @@
 // What only a misbehaving system shows. This program stands in for the calls concerned.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <sys/time.h>
 
@@ -15,6 +16,8 @@ std::deque<uint64_t> draws;  // the generator fails when they run out
 std::function<int()> on_fsync = [] { return 0; };
 std::function<const char*(int)> on_setlocale = [](int) { return "C"; };
 long microseconds_slept = 0;
+void (*after_sleep_and_before_unlock)();
+void (*before_next_unlock)();
 
 }  // namespace
 
@@ -31,6 +34,12 @@ int fsync(int) { return on_fsync(); }
 
 char* setlocale(int category, const char*) noexcept { return const_cast<char*>(on_setlocale(category)); }
 
+int pthread_mutex_unlock(pthread_mutex_t* mutex) noexcept {
+    static const auto real = reinterpret_cast<int (*)(pthread_mutex_t*)>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+    if (before_next_unlock) std::exchange(before_next_unlock, nullptr)();
+    return real(mutex);
+}
+
 // A clock that moves only while the process sleeps.
 int gettimeofday(timeval* now, void*) noexcept {
     *now = {1, microseconds_slept};
@@ -38,6 +47,7 @@ int gettimeofday(timeval* now, void*) noexcept {
 }
 int nanosleep(const timespec* duration, timespec*) {
     microseconds_slept += duration->tv_nsec / 1000;
+    before_next_unlock = after_sleep_and_before_unlock;
     return 0;
 }
 
@@ -98,6 +108,17 @@ TEST(Faults, GeneratorSleepsPastEachStampAndRedrawsReservedPseudoNodes) {
     qz_resource_handle_t handle;
     ASSERT_EQ(ob_mk_resource_handle_pd_1(1, &icid, &handle), 0);
     EXPECT_EQ(icid, 0x09090909U);
+}
+
+// Closing it later would drop the record lock that the next thread has taken by then.
+TEST(Faults, GeneratorClosesItsLockFileBeforeItLeavesItsMutex) {
+    write_node_id(1);
+    write_current_cluster({});
+    static size_t descriptors_at_unlock;
+    after_sleep_and_before_unlock = [] { descriptors_at_unlock = open_descriptor_count(); };
+    qz_resource_id_t id;
+    ASSERT_EQ(ob_gen_rsrc_ids_1(&id, 1), 0);
+    EXPECT_EQ(descriptors_at_unlock, open_descriptor_count());
 }
 
 TEST(Faults, SnapshotIsTriedSixTimesWhileTheLocaleChanges) {
