@@ -227,13 +227,11 @@ qz_int32_t tr_record_uint64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_
 qz_int32_t tr_record_uint64_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint64_t iValue1,
                                 qz_uint64_t iValue2);
 
-struct ob_error;
-
 /* Records an error with its inserts, unless its id is 0, and the place that reports it; either name may be NULL.
  * The error is *pErrorInfo or, when either pointer is NULL, the thread's. A NULL *pErrorInfo receives the thread's
  * error, unless the result is TR_NO_COMPONENT_ID; release that with ob_rel_error_1. */
 qz_int32_t tr_record_error_1(const qz_char_t* pCompId, qz_uint32_t traceId, const qz_char_t* pFuncName,
-                             qz_uint32_t lineNumber, const qz_char_t* pFileName, struct ob_error** pErrorInfo);
+                             qz_uint32_t lineNumber, const qz_char_t* pFileName, ob_error_t** pErrorInfo);
 
 /* ----------------------------------------------------------------------------------------------------------------
  * Queries

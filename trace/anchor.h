@@ -1,0 +1,57 @@
+// The facility's state, all of it under one mutex.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+
+#include "common/guards.h"
+#include "trace/format.h"
+
+namespace qz::tr {
+
+struct component_anchor_t;
+struct trace_level_spec_t;
+
+struct trace_anchor_t {
+    int bInitialized = 0;
+    pthread_mutex_t gblMutex = PTHREAD_MUTEX_INITIALIZER;
+    uint8_t* pMap = nullptr;  // null while tracing is off
+    uint8_t* pMapEnd = nullptr;
+    uint32_t seqNumber = 1;
+    trace_record_header_t* pNextFree = nullptr;  // the oldest record; its header always lies within the mapping
+    trace_record_header_t* pWrap = nullptr;      // the start of the ring
+    std::atomic<uint32_t> uMaxSize = 0;          // the longest record, 0 while tracing is off; also read unlocked
+    long pageSize = 0;
+    component_anchor_t* pFirstComp = nullptr;  // newest first
+    char fileName[TR_FILENAME_SIZE] = {};
+    uint32_t uRequestedFileSize = TR_DEFAULT_FILE_SIZE;
+    uint32_t uActualFileSize = 0;
+    trace_level_spec_t* pFirstTraceSpec = nullptr;  // oldest first
+    trace_level_spec_t* pLastTraceSpec = nullptr;
+    char buffer[TR_MAX_FORMATTED_LENGTH + 1] = {};
+};
+
+[[gnu::visibility("hidden")]] extern constinit trace_anchor_t anchor;
+
+inline trace_file_header_t& file_header(const trace_anchor_t* pAnchor) {
+    return *reinterpret_cast<trace_file_header_t*>(pAnchor->pMap);
+}
+
+// Holds the mutex, unless error() says why not. It is the only guard that unlocks on cancellation, so every inner
+// clean-up runs with the mutex still held.
+class AnchorLock {
+public:
+    AnchorLock() : error_{pthread_mutex_lock(&anchor.gblMutex)} {}
+    AnchorLock(const AnchorLock&) = delete;
+    ~AnchorLock() {
+        if (error_ == 0) pthread_mutex_unlock(&anchor.gblMutex);
+    }
+
+    int error() const { return error_; }
+
+private:
+    int error_;
+};
+
+}  // namespace qz::tr

@@ -1,0 +1,90 @@
+#include "trace/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <algorithm>
+#include <array>
+#include <numeric>
+
+#include "common/file.h"
+#include "trace/errors.h"
+#include "trace/format.h"
+
+namespace qz::tr {
+
+namespace {
+
+constexpr mode_t owner_only = S_IRUSR | S_IWUSR;
+constexpr uint64_t blocks_per_reserved_block = 100;
+
+constexpr auto fill_pattern = [] {
+    std::array<uint8_t, 512> pattern{};
+    std::iota(pattern.begin(), pattern.end(), uint8_t{0});
+    return pattern;
+}();
+
+int report_failed_open(const char* name) {
+    switch (errno) {
+        case EFAULT:
+        case EINVAL: return set_error_str(TR_BAD_FILENAME, name);
+        case ENOSPC: return set_error(TR_NO_SPACE);
+        default: return set_error_int(TR_OPEN_FAILED, errno);
+    }
+}
+
+uint64_t spare_bytes(const struct statfs& file_system) {
+    const uint64_t reserve = file_system.f_blocks / blocks_per_reserved_block;
+    return file_system.f_bfree < reserve ? 0 : (file_system.f_bfree - reserve) * file_system.f_bsize;
+}
+
+// Makes do with the pages that were written before the space ran out.
+int keep_whole_pages(int fd, uint64_t page_size, uint64_t& size) {
+    size -= size % page_size;
+    if (ftruncate(fd, static_cast<off_t>(size)) != 0) return set_error_int(TR_RESIZE_FAILED, errno);
+    return size < smallest_file ? set_error(TR_NO_SPACE) : 0;
+}
+
+// The bytes are really written: a store into a hole of the mapping would raise SIGBUS on a full file system.
+int extend(int fd, uint64_t target, uint64_t page_size, uint64_t& size) {
+    while (size < target) {
+        const size_t count = std::min(fill_pattern.size(), target - size);
+        const ssize_t written =
+            despite_signals([&] { return pwrite(fd, fill_pattern.data(), count, static_cast<off_t>(size)); });
+        if (written < 0 && errno != ENOSPC && errno != EDQUOT) return set_error_int(TR_WRITE_FAILED, errno);
+        if (written <= 0) return keep_whole_pages(fd, page_size, size);
+        size += written;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int open_trace_file(const char* name, int flags, int& fd, uint64_t& size) {
+    fd = despite_signals([&] { return open(name, flags | O_CLOEXEC | O_NOCTTY, owner_only); });
+    if (fd < 0) return report_failed_open(name);
+
+    struct statfs file_system;
+    if (fstatfs(fd, &file_system) == 0 && file_system.f_type == 0) {
+        return set_error(TR_STAT_FAILED, unfit_file_system_message);
+    }
+    struct stat status;
+    if (const int result = fstat(fd, &status)) return set_error_int(TR_STAT_FAILED, result);
+    if (!S_ISREG(status.st_mode)) return set_error_str(TR_NOT_REGULAR_FILE, name);
+    size = status.st_size;
+    return 0;
+}
+
+int grow_trace_file(int fd, uint64_t wanted, uint64_t page_size, uint64_t& size) {
+    struct statfs file_system;
+    if (fstatfs(fd, &file_system) != 0) return set_error_int(TR_RESIZE_FAILED, errno);
+    const uint64_t target = std::clamp<uint64_t>(spare_bytes(file_system), smallest_file, wanted);
+    if (const int code = extend(fd, target, page_size, size)) return code;
+    fsync(fd);
+    return 0;
+}
+
+void close_descriptor(int& fd) { File{std::exchange(fd, -1)}.reset(); }
+
+}  // namespace qz::tr

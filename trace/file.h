@@ -1,0 +1,17 @@
+// Opening a trace file and giving it its size. Each call returns 0, or a code that it has recorded.
+#pragma once
+
+#include <cstdint>
+
+namespace qz::tr {
+
+// Opens a regular file and tells its size. The descriptor is stored at once, for the caller to close however the
+// call ends.
+int open_trace_file(const char* name, int flags, int& fd, uint64_t& size);
+
+// Grows a file of `size` bytes towards `wanted` as far as its file system allows, and updates `size`.
+int grow_trace_file(int fd, uint64_t wanted, uint64_t page_size, uint64_t& size);
+
+void close_descriptor(int& fd);
+
+}  // namespace qz::tr

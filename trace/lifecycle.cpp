@@ -1,0 +1,93 @@
+#include "trace/lifecycle.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "trace/components.h"
+#include "trace/errors.h"
+#include "trace/levels.h"
+#include "trace/tracing.h"
+
+namespace qz::tr {
+
+constinit trace_anchor_t anchor;
+
+namespace {
+
+constexpr char filename_variable[] = "QZ_TR_FILENAME";
+constexpr char size_variable[] = "QZ_TR_SIZE";
+constexpr char levels_variable[] = "QZ_TR_TRACE_LEVELS";
+
+constinit bool handlers_installed = false;
+
+void atfork_prepare() { pthread_mutex_lock(&anchor.gblMutex); }
+
+void atfork_parent() { pthread_mutex_unlock(&anchor.gblMutex); }
+
+// A file has one writer, so neither the child nor a program that it runs may take its parent's.
+void atfork_child() {
+    anchor.fileName[0] = '\0';
+    if (anchor.pMap) {
+        stop_trace(&anchor, Process::forked_child);
+        if (getenv(filename_variable)) setenv(filename_variable, "", true);
+    }
+    pthread_mutex_init(&anchor.gblMutex, nullptr);
+}
+
+void install_handlers() {
+    if (std::exchange(handlers_installed, true)) return;
+    pthread_atfork(atfork_prepare, atfork_parent, atfork_child);
+    atexit(tr_term);
+}
+
+// Fails rather than cut the name, which would then be another file's.
+bool make_absolute(const char* name, char (&path)[TR_FILENAME_SIZE]) {
+    char directory[TR_FILENAME_SIZE] = "";
+    const char* separator = "";
+    if (name[0] != '/') {
+        if (!getcwd(directory, sizeof directory)) return false;
+        if (!std::string_view{directory}.ends_with('/')) separator = "/";
+    }
+    const int length = snprintf(path, sizeof path, "%s%s%s", directory, separator, name);
+    return length >= 0 && length < TR_FILENAME_SIZE;
+}
+
+uint32_t size_from_environment() {
+    const char* const text = getenv(size_variable);
+    const unsigned long size = text ? strtoul(text, nullptr, 0) : 0;
+    return static_cast<uint32_t>(size != 0 ? size : size_t{TR_DEFAULT_FILE_SIZE});
+}
+
+}  // namespace
+
+void init(trace_anchor_t* pAnchor) {
+    install_handlers();
+    pAnchor->pageSize = sysconf(_SC_PAGESIZE);
+    pAnchor->uRequestedFileSize = size_from_environment();
+    const char* const name = getenv(filename_variable);
+    if (is_missing(name) || !make_absolute(name, pAnchor->fileName)) pAnchor->fileName[0] = '\0';
+    if (const char* const levels = getenv(levels_variable)) {
+        parse_trace_spec(levels, &pAnchor->pFirstTraceSpec, &pAnchor->pLastTraceSpec);
+    }
+    pAnchor->bInitialized = 1;
+}
+
+}  // namespace qz::tr
+
+using namespace qz::tr;
+
+void tr_term() {
+    const auto uninterrupted = qz::without_cancellation();
+    const AnchorLock held;
+    if (held.error()) return;
+    stop_trace(&anchor);
+    while (anchor.pFirstComp) remove_component(anchor.pFirstComp);
+    forget_trace_specs(&anchor);
+    anchor.fileName[0] = '\0';
+    anchor.bInitialized = 0;
+}
+
+[[gnu::alias("tr_term")]] void __tr_term();
