@@ -86,7 +86,7 @@ enum {
 };
 
 /* The built-in texts of set 1 of "qz_tr.cat", by message number, and the text for a number outside the set. */
-extern const char* const ob_mesgtbl_trapi_set[];
+extern const char* const ob_mesgtbl_trapi_set[39];
 extern const char ob_badid_trapi_set[];
 
 /* ----------------------------------------------------------------------------------------------------------------

@@ -55,7 +55,8 @@ void fill(trace_record_error_t& record, ByteWriter& tail, const Reporter& report
     record.defMsgOffset = append_text(tail, error.ob_msg_default);
     for (const auto& [type, value] : arguments_of(error)) {
         entry->type = type;
-        entry->value = type == OB_ERROR_ARG_CHAR_STR ? append_text(tail, value.ob_arg_char_str) : load<uint64_t>(&value);
+        entry->value =
+            type == OB_ERROR_ARG_CHAR_STR ? append_text(tail, value.ob_arg_char_str) : load<uint64_t>(&value);
         ++entry;
     }
 }

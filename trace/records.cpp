@@ -190,7 +190,8 @@ qz_int32_t tr_record_uint32_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_
     return tr_record_values_32_1(pCompId, traceId, 1, iValue);
 }
 
-qz_int32_t tr_record_uint32_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t iValue1, qz_uint32_t iValue2) {
+qz_int32_t tr_record_uint32_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t iValue1,
+                                qz_uint32_t iValue2) {
     return tr_record_values_32_1(pCompId, traceId, 2, iValue1, iValue2);
 }
 
@@ -206,6 +207,7 @@ qz_int32_t tr_record_uint64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_
     return tr_record_values_64_1(pCompId, traceId, 1, iValue);
 }
 
-qz_int32_t tr_record_uint64_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint64_t iValue1, qz_uint64_t iValue2) {
+qz_int32_t tr_record_uint64_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint64_t iValue1,
+                                qz_uint64_t iValue2) {
     return tr_record_values_64_1(pCompId, traceId, 2, iValue1, iValue2);
 }
