@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <csignal>
@@ -10,6 +11,14 @@
 
 #include "common/file.h"
 #include "tests/support/scratch.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// A cancellation leaves the red zones of the unwound frames poisoned. The sanitizer clears them, but first calls this
+// function, whose own checked version would report a variable of the sanitizer's that happens to lie in one.
+extern "C" [[gnu::no_sanitize_address]] int sigaltstack(const stack_t* next, stack_t* former) noexcept {
+    return static_cast<int>(syscall(SYS_sigaltstack, next, former));
+}
+#endif
 
 namespace qz::test {
 
