@@ -1,20 +1,7 @@
 // Allocation in the ring, and the hand-shake with a reader.
 
-#include <dlfcn.h>
-
 #include "tests/trace/fixture.h"
-
-namespace {
-
-// While set, it takes the place of the library's sleeps.
-std::function<void(useconds_t)> instead_of_sleeping;
-
-}  // namespace
-
-extern "C" int usleep(useconds_t microseconds) {
-    if (instead_of_sleeping) return instead_of_sleeping(microseconds), 0;
-    return reinterpret_cast<decltype(usleep)*>(dlsym(RTLD_NEXT, "usleep"))(microseconds);
-}
+#include "tests/trace/sleeps.h"
 
 namespace qz::test {
 namespace {
@@ -35,18 +22,6 @@ std::vector<Piece> pieces() {
         found.push_back({record.offset, record.bytes.size(), record.type, record.number});
     }
     return found;
-}
-
-// Lists the sleeps that `work` asks for. `reader` runs during each, and is told its number.
-std::vector<useconds_t> sleeps_of(const std::function<void()>& work, const std::function<void(size_t)>& reader = {}) {
-    std::vector<useconds_t> sleeps;
-    instead_of_sleeping = [&](useconds_t microseconds) {
-        sleeps.push_back(microseconds);
-        if (reader) reader(sleeps.size());
-    };
-    work();
-    instead_of_sleeping = nullptr;
-    return sleeps;
 }
 
 std::vector<useconds_t> times(size_t count, useconds_t microseconds) { return std::vector(count, microseconds); }

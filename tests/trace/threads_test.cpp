@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "tests/trace/fixture.h"
+#include "tests/trace/sleeps.h"
 
 namespace qz::test {
 namespace {
@@ -20,6 +21,15 @@ bool is_cancelled_in(const std::function<void()>& call) {
         call();
     };
     return cancel_thread(doomed, [] {});
+}
+
+// Runs `call` on a thread that is cancelled in its first sleep.
+bool is_cancelled_asleep_in(const std::function<void()>& call) {
+    const auto cancel = [](size_t) {
+        pthread_cancel(pthread_self());
+        pthread_testcancel();
+    };
+    return cancel_thread([&] { sleeps_of(call, cancel); }, [] {});
 }
 
 TEST_F(Trace, ThreadsWrapTheRingAndTheNewestRecordsSurviveWhole) {
@@ -76,10 +86,10 @@ TEST_F(Trace, ACancelledWaitForAReaderLeavesTheFacilityUsable) {
     ASSERT_EQ(start_tracing(), 0);
     const LiveHeader header;
     header.held_record() = TraceRecord::filler_number;
-    EXPECT_TRUE(is_cancelled_in([] { tr_record_id_1("TEST", 1); }));
+    EXPECT_TRUE(is_cancelled_asleep_in([] { tr_record_id_1("TEST", 1); }));
     header.held_record() = 1;
     header.tail_request() = page;
-    EXPECT_TRUE(is_cancelled_in([] { tr_record_id_1("TEST", 2); }));
+    EXPECT_TRUE(is_cancelled_asleep_in([] { tr_record_id_1("TEST", 2); }));
     header.tail_request() = 0;
     tr_record_id_1("TEST", 3);
     EXPECT_THAT(read_trace(trace_path).ids(), ElementsAre(3));
@@ -100,13 +110,9 @@ TEST_F(Trace, ARegistrationCancelledWhileStartingIsUndone) {
     EXPECT_TRUE(is_cancelled_in(register_test_component));
     expect_undone();
 
-    // With the file mapped and the start record waiting for a reader. On a slow machine the wait may end first.
-    const auto waiting = [&] { EXPECT_TRUE(eventually([&] { return header.flags() == 0x8000; })); };
-    ASSERT_TRUE(eventually([&] {
-        tr_unregister_component_1("TEST");
-        header.tail_request() = page;
-        return cancel_thread(register_test_component, waiting);
-    }));
+    // With the file mapped and the start record waiting for a reader.
+    header.tail_request() = page;
+    EXPECT_TRUE(is_cancelled_asleep_in(register_test_component));
     expect_undone();
 
     header.tail_request() = 0;
