@@ -36,16 +36,41 @@ struct Block {
     int length;
 };
 
-size_t padded(int block_length) { return round_up(static_cast<size_t>(block_length), padding_unit); }
+size_t stored_size(const Block& block) {
+    return sizeof(trace_data_t) + round_up(static_cast<size_t>(block.length), padding_unit);
+}
+
+// Copies Size to 2 * Size bytes as two pieces that may overlap.
+template <size_t Size>
+void copy_ends(uint8_t* into, const uint8_t* from, size_t length) {
+    memcpy(into, from, Size);
+    memcpy(into + length - Size, from + length - Size, Size);
+}
+
+// Most blocks are a number, a pointer or a short name, which cost less to copy than memcpy does to call.
+void copy_block(uint8_t* into, const Block& block) {
+    const auto* const from = static_cast<const uint8_t*>(block.data);
+    const size_t length = block.length;
+    if (length < 4 || length > 32) {
+        memcpy(into, from, length);
+    } else if (length <= 8) {
+        copy_ends<4>(into, from, length);
+    } else if (length <= 16) {
+        copy_ends<8>(into, from, length);
+    } else {
+        copy_ends<16>(into, from, length);
+    }
+}
 
 qz_int32_t append_data(const char* component, uint32_t id, std::span<const Block> blocks, size_t size) {
     append_record<trace_record_data_t>(component, RecordType::data, size, [&](auto& record, ByteWriter& tail) {
         record.trace_id = id;
         record.n_blocks = static_cast<uint32_t>(blocks.size());
-        for (const Block& block : blocks) {
-            tail.native(trace_data_t{block.length});
-            tail.bytes(bytes_at(block.data, block.length));
-            tail.claim(padded(block.length) - block.length);
+        uint8_t* next = tail.claim(size).data();
+        for (const Block block : blocks) {
+            store(next, trace_data_t{block.length});
+            copy_block(next + sizeof(trace_data_t), block);
+            next += stored_size(block);
         }
     });
     return 0;
@@ -121,7 +146,7 @@ qz_int32_t tr_record_data_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_
             const Block block{va_arg(args, const void*), va_arg(args, int)};
             if (!block.data) return TR_NO_BLOCK;
             if (block.length < 0 || block.length > TR_MAX_BLOCK_LENGTH) return TR_BAD_BLOCK_LENGTH;
-            const size_t grown = size + sizeof(trace_data_t) + padded(block.length);
+            const size_t grown = size + stored_size(block);
             if (grown > room) break;
             blocks[kept] = block;
             size = grown;

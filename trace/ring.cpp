@@ -189,9 +189,9 @@ bool resume_ring(trace_anchor_t* pAnchor) {
         overwrite(pAnchor, stretch, RecordType::free_space, stretch.length);
         stretch = gather(pAnchor, needed);
     }
-    trace_record_header_t* const record = overwrite(pAnchor, stretch, RecordType::being_written, needed);
     qz_uint64_t now;
     ob_get_ctr_1(&now);
+    trace_record_header_t* const record = overwrite(pAnchor, stretch, RecordType::being_written, needed);
     record->threadId = pthread_self();
     record->timeStamp = now;
     return record;

@@ -17,12 +17,21 @@ void clear_ring(trace_anchor_t* pAnchor);
 // as being written. Null means that the record is too long. A wait for a reader is a cancellation point.
 trace_record_header_t* allocate_space(trace_anchor_t* pAnchor, uint64_t length);
 
+inline void write_component_id(trace_record_header_t& record, const char* id) {
+    if (id[0] && id[1] && id[2]) [[likely]] {
+        memcpy(record.compId, id, sizeof record.compId);
+    } else {
+        memset(record.compId, 0, sizeof record.compId);
+        memcpy(record.compId, id, strlen(id));
+    }
+}
+
 // Writes a record, if it fits, of a Body and `tail_size` further bytes. fill(body, tail) writes both.
 template <class Body, class Fill>
 void append_record(const char* component, RecordType type, uint64_t tail_size, Fill fill) {
     trace_record_header_t* const record = allocate_space(&anchor, round_up(sizeof(Body) + tail_size, padding_unit));
     if (!record) return;
-    for (char& character : record->compId) character = *component ? *component++ : '\0';
+    write_component_id(*record, component);
     Body* const body = reinterpret_cast<Body*>(record);
     ByteWriter tail{mutable_bytes_at(body + 1, tail_size)};
     fill(*body, tail);

@@ -120,6 +120,20 @@ TEST_F(Trace, EveryWriterLaysOutItsBody) {
     EXPECT_EQ(error.substr(112, 35), std::string("func\0file.c\0ffdc\0x.cat\0%s %lld\0arg", 35));
 }
 
+TEST_F(Trace, ShortBlocksAndIdsAreCopiedExactly) {
+    ASSERT_EQ(start_tracing(), 0);
+    const std::string characters = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (size_t length = 0; length <= characters.size(); ++length) {
+        const std::string id = characters.substr(0, 1 + length % 5);
+        const auto block = std::make_unique<char[]>(length);
+        characters.copy(block.get(), length);
+        ASSERT_EQ(tr_record_data_1(id.c_str(), 1, 2, block.get(), int(length), "end", 3), 0);
+        const TraceRecord record = read_trace(trace_path).ring.back();
+        EXPECT_EQ(record.bytes.substr(12, 4), (id + std::string(3, '\0')).substr(0, 4));
+        EXPECT_THAT(record.blocks, ElementsAre(characters.substr(0, length), "end"));
+    }
+}
+
 TEST_F(Trace, BadArgumentsGiveACodeAndLeaveNoTrace) {
     static constexpr const char* none = nullptr;
     static const char* empty = "";
