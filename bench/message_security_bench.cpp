@@ -1,0 +1,121 @@
+// What the calls of message security add to the bare primitives, and how the trusted host list scales.
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include <openssl/rsa.h>
+
+#include <cstring>
+
+#include "bench/compare.h"
+#include "qz_zuv.h"
+#include "tests/support/scratch.h"
+#include "zelkit.h"
+
+namespace qz::bench {
+namespace {
+
+unsigned char data[16 * 1024], output[sizeof data];
+const sec_buffer_s short_message{64, data}, long_message{sizeof data, data};
+
+// Runs work() for each iteration, and fails the benchmark unless it returns 0.
+template <class Work>
+Body checked(Work work) {
+    return [work](benchmark::State& state) {
+        for (auto _ : state) {
+            if (work() != 0) return state.SkipWithError("the call failed");
+        }
+    };
+}
+
+int bare_cipher(const sec_key_s& key, int mode, const void* from, uint32_t size) {
+    unsigned char chain[ZELK_AES_BLOCK_SIZE];
+    const auto* schedule = static_cast<const uint32_t*>(static_cast<sec_buffer_t>(key.schedule)->value);
+    if (key.type == SEC_C_KEYTYPE_AES256_MD5) {
+        Zelk_aes(mode, schedule, memcpy(chain, key.value, ZELK_AES_BLOCK_SIZE), from, output, size);
+    } else {
+        Zelk_des(mode, schedule, memcpy(chain, key.value, ZELK_DES_BLOCK_SIZE), from, output, size);
+    }
+    return 0;
+}
+
+// Signing enciphers the digest; verifying deciphers the signature.
+int bare_signature(const sec_key_s& key, const sec_buffer_s* to_verify) {
+    if (key.type == SEC_C_KEYTYPE_DES_CBC) return bare_cipher(key, ZELK_ENCRYPT, data, short_message.length);
+    unsigned char digest[ZELK_MD5_DIGEST_SIZE];
+    Zelk_md5(nullptr, data, short_message.length, digest);
+    if (to_verify) return bare_cipher(key, ZELK_DECRYPT, to_verify->value, sizeof digest);
+    return bare_cipher(key, ZELK_ENCRYPT, digest, sizeof digest);
+}
+
+int call_and_free(wyn_cipher_routine_t* call, const sec_key_s& key, const sec_buffer_s& message) {
+    sec_buffer_s result{};
+    const int status = call(&key, &message, &result);
+    free(result.value);
+    return status;
+}
+
+void compare_symmetric(const std::string& name, qz_uint32_t type) {
+    sec_key_s key{};
+    sec_buffer_s signature{};
+    sec_generate_sym_key2(type, &key);
+    sec_sign_message(&key, &short_message, &signature);
+    compare({"sign 64 bytes, " + name, "bare hash and cipher",
+             checked([=] { return call_and_free(sec_sign_message, key, short_message); }),
+             checked([=] { return bare_signature(key, nullptr); }), 1.5});
+    compare({"verify 64 bytes, " + name, "bare hash and cipher",
+             checked([=] { return sec_verify_message(&key, &short_message, &signature); }),
+             checked([=] { return bare_signature(key, &signature); }), 1.5});
+    if (type == SEC_C_KEYTYPE_DES_MD5) return;  // its cipher is des_cbc's
+    compare({"encrypt 16 KiB, " + name, "bare cipher",
+             checked([=] { return call_and_free(sec_encrypt_message, key, long_message); }),
+             checked([=] { return bare_cipher(key, ZELK_ENCRYPT, data, sizeof data); }), 1 / 0.9});
+}
+
+Body find_host(int number) {
+    return checked([name = "node" + std::to_string(number) + ".example.com"] {
+        sec_buffer_t token = nullptr;
+        const int status = sec_get_host_token(name.c_str(), &token);
+        sec_release_host_token(&token);
+        return status;
+    });
+}
+
+void compare_host_search() {
+    constexpr int hosts = 5000, public_key_size = 133;
+    test::write_file("/var/qz/cfg/qz_zuv.thl", "");
+    sec_buffer_t token = nullptr;
+    sec_create_host_token("any", public_key_size, data, SEC_C_HOSTID_RSA1024, &token);
+    for (int number = 1; number <= hosts; ++number)
+        sec_store_host_token(("node" + std::to_string(number) + ".example.com").c_str(), token);
+    sec_release_host_token(&token);
+    // Ten times the work, and a fifth more for noise and the caches.
+    compare({"find the last of 5,000 trusted hosts", "the 500th", find_host(hosts), find_host(hosts / 10), 12});
+}
+
+int generate_ours() {
+    sec_key_s prv, pub;
+    const int status = sec_generate_asym_keys(SEC_C_KEYTYPE_RSA1024_SHA, &prv, &pub);
+    sec_release_typed_key(&prv);
+    sec_release_typed_key(&pub);
+    return status;
+}
+
+int generate_theirs() {
+    RSA* key = RSA_generate_key(1024, RSA_3, nullptr, nullptr);
+    const bool failed = !key;
+    RSA_free(key);
+    return failed;
+}
+
+}  // namespace
+
+void add_comparisons() {
+    compare_symmetric("des_cbc", SEC_C_KEYTYPE_DES_CBC);
+    compare_symmetric("des_md5", SEC_C_KEYTYPE_DES_MD5);
+    compare_symmetric("3des_md5", SEC_C_KEYTYPE_3DES_MD5);
+    compare_symmetric("aes256_md5", SEC_C_KEYTYPE_AES256_MD5);
+    compare_host_search();
+    compare({"generate an RSA-1024 key pair", "OpenSSL", checked(generate_ours), checked(generate_theirs)});
+}
+
+}  // namespace qz::bench

@@ -1,0 +1,49 @@
+// A trusted host list, and a host key file, of any bytes.
+
+#include "fuzz/fuzz.h"
+#include "qz_zuv.h"
+#include "security/common/buffer.h"
+#include "tests/support/scratch.h"
+
+namespace qz::fuzz {
+namespace {
+
+constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
+
+void use_key_of(const char* host) {
+    sec_key_s key{};
+    if (sec_read_host_keys(host, nullptr, &key) != 0) return require(!key.value);
+    uint8_t bytes[128] = {1};
+    const sec_buffer_s data = borrow(bytes);
+    sec_verify_message(&key, &data, &data);
+    sec_release_typed_key(&key);
+}
+
+// A store that fails changes nothing.
+void store_and_delete(const char* host, const char* digits) {
+    const std::string before = test::read_file(list_path);
+    sec_buffer_t token = nullptr, found = nullptr;
+    require(sec_set_host_token(digits, SEC_C_HOSTID_RSA512, &token) == 0);
+    if (sec_store_host_token(host, token) != 0) {
+        require(test::read_file(list_path) == before);
+    } else if (test::read_file(list_path).size() == before.size()) {
+        // An appended record may lie behind damage, or behind another of the same name; one in place cannot.
+        require(sec_get_host_token(host, &found) == 0 && equal_in_constant_time(contents(*found), contents(*token)));
+        require(sec_delete_host_token(host) == 0);
+    }
+    sec_release_host_token(&token);
+    sec_release_host_token(&found);
+}
+
+}  // namespace
+
+void one_input(Bytes input) {
+    test::write_file(list_path, text_of(input));
+    test::write_file("/var/qz/cfg/qz_zuv.pkf", text_of(input));
+    use_key_of(nullptr);
+    use_key_of("a");
+    store_and_delete("a", "01");
+    store_and_delete("b", "0123456789abcdef");
+}
+
+}  // namespace qz::fuzz

@@ -1,0 +1,278 @@
+/* Host authentication: host identifier tokens, the trusted host list and the node's own host keys.
+ * Link with -lqz_wyn.
+ *
+ * Unless it says otherwise, a call returns a status of qz_sec.h and records a failure as the thread's error; it
+ * returns -1 if even that fails. No call clears the thread's error. Beside the statuses that it lists, a call returns
+ * SEC_S_MEMORY_ERR when memory runs out, and for a bad argument SEC_S_ARGS_ERR or, if its name begins with sec__,
+ * SEC_S_INTERNAL_ERR.
+ *
+ * One that uses a file may also return SEC_S_CONFIG_ERR (missing, damaged, or its file system is full),
+ * SEC_S_AUTH_ERR (no permission), SEC_S_LOCK_ERR (another process held it for one to two seconds) or
+ * SEC_S_INTERNAL_ERR. */
+#ifndef QZ_ZUV_H
+#define QZ_ZUV_H
+
+#include <sys/types.h>
+
+#include "qz_ob.h"
+#include "qz_wyn.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ----------------------------------------------------------------------------------------------------------------
+ * Host identifier tokens
+ *
+ * A token is an allocated buffer record whose value is a sec_host_token_s with big-endian words.
+ * ---------------------------------------------------------------------------------------------------------------- */
+
+/* Begins a token, a host key file and the contents of a record of the trusted host list. */
+#define SEC_C_HOSTID_MAGIC 0xc5ec0001
+
+/* Identifier types. Tokens may have any from FIRST to LAST; only the RSA keys have a meaning here. */
+#define SEC_C_HOSTID_RSA512 0x2001
+#define SEC_C_HOSTID_RSA1024 0x2002
+#define SEC_C_HOSTID_FIRST 0x100
+#define SEC_C_HOSTID_LAST SEC_C_HOSTID_RSA1024
+
+typedef struct sec_host_token_s {
+    qz_uint32_t sht_magic;
+    qz_uint32_t sht_type;
+    unsigned char sht_key[1]; /* the identifier, to the end of the token: for RSA a key blob of zelkit.h */
+} sec_host_token_desc, *sec_host_token_t;
+
+/* Makes a token of key bytes. The host name must not be empty, but is not kept. *token must be NULL. */
+qz_int32_t sec_create_host_token(const char* hostname, qz_int32_t key_length, const void* key, qz_uint32_t type,
+                                 sec_buffer_t* token);
+
+/* Makes a token of the key bytes that hexadecimal digits spell. Returns SEC_S_IDENTITY_ERR for an odd length. */
+qz_int32_t sec_set_host_token(const char* hex, qz_uint32_t type, sec_buffer_t* token);
+
+/* Wipes and frees a token that any call here has made, and stores NULL. Always succeeds. */
+qz_int32_t sec_release_host_token(sec_buffer_t* token);
+
+/* Stores the key bytes in lower-case hexadecimal, and "rsa512", "rsa1024" or "?". Free both strings. */
+qz_int32_t sec_print_host_token(const sec_buffer_desc* token, char** hex, char** method);
+
+/* Stores a copy whose two words are in the HOST'S byte order, and the number of its key bytes.
+ * A wrong magic number or type is a bad argument, and stores NULL. */
+qz_int32_t sec_parse_host_token(const sec_buffer_desc* token, qz_int32_t* key_length, sec_host_token_t* parsed);
+
+/* Frees such a copy, WITHOUT wiping it, and stores NULL. Always succeeds. */
+qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
+
+/* ----------------------------------------------------------------------------------------------------------------
+ * The trusted host list
+ *
+ * /var/qz/cfg/qz_zuv.thl, which must exist; it may be empty. Host names are given in the code set that the process
+ * had at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR
+ * says that one cannot be converted. The calls exclude other processes and threads as needed. A change is on disk
+ * when its call returns, and leaves the list with mode 0444.
+ * ---------------------------------------------------------------------------------------------------------------- */
+
+/* Makes the host's token; *token must be NULL. Returns SEC_S_HOST_ERR when the host is not listed. */
+qz_int32_t sec_get_host_token(const char* hostname, sec_buffer_t* token);
+
+/* Adds the host, or replaces its identifier. Name and identifier together have at most 4063 bytes. */
+qz_int32_t sec_store_host_token(const char* hostname, const sec_buffer_desc* token);
+
+/* Returns SEC_S_HOST_ERR when the host is not listed. */
+qz_int32_t sec_delete_host_token(const char* hostname);
+
+/* ----------------------------------------------------------------------------------------------------------------
+ * The node's own host keys
+ *
+ * Every place for a token or a string must hold NULL.
+ * ---------------------------------------------------------------------------------------------------------------- */
+
+#define SEC_C_HOSTKEY_PRIVATE 1 /* /var/qz/cfg/qz_zuv.qkf */
+#define SEC_C_HOSTKEY_PUBLIC 2  /* /var/qz/cfg/qz_zuv.pkf */
+
+/* A host key file, with big-endian words. What follows the key is ignored. */
+typedef struct sec_kfdata_s {
+    qz_uint32_t kf_magic;
+    qz_uint32_t kf_type;
+    qz_uint32_t kf_length;
+    unsigned char kf_key[1];
+} sec_kfdata_desc, *sec_kfdata_t;
+
+/* Reads one of the two files as a token. */
+qz_int32_t sec_get_localhost_token(qz_int32_t which, sec_buffer_t* token);
+
+/* sec_print_host_token of the public key: what another node needs in order to trust this one. */
+qz_int32_t sec_print_localhost_token(char** hex, char** method);
+
+/* Makes a new key pair as two tokens, and writes no file. Returns SEC_S_INTERNAL_ERR for a type that is not RSA. */
+qz_int32_t sec_generate_rsa_localhost_token(qz_uint32_t type, sec_buffer_t* prv_token, sec_buffer_t* pub_token);
+
+/* Writes a token as a host key file from offset 0, and flushes it. It neither locks nor shortens the file. */
+qz_int32_t sec__record_hostid_token(const sec_buffer_desc* token, const char* filename, int fd);
+
+/* The file's path, to free. */
+qz_int32_t sec__get_keyfile_name(qz_int32_t which, char** filename);
+
+/* Key blobs, to release with sec__safe_free. `bits` must be what the private blob says. */
+qz_int32_t sec__create_rsa_private_key(qz_int32_t bits, unsigned char** prv_key, qz_int32_t* prv_length);
+qz_int32_t sec__create_rsa_public_key(qz_int32_t bits, const unsigned char* prv_key, qz_int32_t prv_length,
+                                      unsigned char** pub_key, qz_int32_t* pub_length);
+/* Both at once. The further arguments are the places prv_key, prv_length, pub_key and pub_length. */
+qz_int32_t sec__create_localhost_hostids(qz_uint32_t type, ...);
+/* The byte source behind them: wyn__random_byte. */
+unsigned char sec__randnum(void);
+
+/* sec_create_host_token without its checks. */
+qz_int32_t sec__create_hostid_token(const void* key, qz_int32_t key_length, qz_uint32_t type, sec_buffer_t* token);
+
+/* ----------------------------------------------------------------------------------------------------------------
+ * For the product's commands: records of the trusted host list
+ *
+ * The list is a plain sequence of slots. A routine that takes a descriptor locks nothing and, unless it reads,
+ * works on the record at the current offset and returns there. `filename` serves only for messages.
+ * ---------------------------------------------------------------------------------------------------------------- */
+
+#define SEC_C_THL_DEACTIVATED 1
+#define SEC_C_THL_ACTIVE 2 /* as is anything but SEC_C_THL_DEACTIVATED */
+
+/* The words are big-endian in the file and in the host's order in memory.
+ * Release a record with sec__safe_free over thl_recsize bytes. */
+typedef struct sec_thl_entry_s {
+    qz_uint32_t thl_recsize; /* the bytes of the slot, at most 4092 */
+    qz_uint32_t thl_length;  /* the bytes in use; 0 when the record is struck out */
+    qz_uint32_t thl_magic;
+    qz_uint32_t thl_active;
+    qz_uint32_t thl_idtype;
+    qz_uint32_t thl_idlen;
+    qz_uint32_t thl_namelen;
+    char thl_nameid[1]; /* the name in UTF-8, a NUL, the identifier, and zeros to the end of the slot */
+} sec_thl_entry_desc, *sec_thl_entry_t;
+
+/* The list's path, to free. *filename must be NULL. */
+qz_int32_t sec__get_thl_filename(char** filename);
+
+/* Makes an active record; *entry must be NULL. */
+qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry);
+qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token);
+
+/* Reads the next record, or stores NULL at the end. *count is the number of bytes after the size word. */
+qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count);
+
+/* Reads the host's first active record and moves to its start; *entry must be NULL. The conversion handles must be
+ * set up. Returns SEC_S_HOST_ERR when there is none. */
+qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* entry);
+
+qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
+/* Empties a slot, but for its size, magic number and activity. */
+qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
+/* At the end of the file it appends, wholly or not at all; elsewhere it fills a slot, which keeps its size. */
+qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
+/* A record that does not fit the old one's slot is appended, and the offset is then left at its start. */
+qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
+                                    const char* filename, int fd);
+
+/* Flags of sec__modify_thl: one of the first two, and the third at will. */
+#define SEC_C_THL_STORE 0x1
+#define SEC_C_THL_DELETE 0x2
+#define SEC_C_THL_FLUSH 0x80000000
+
+/* Opens and locks the list, and stores the record or deactivates the host. */
+qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags);
+
+/* ----------------------------------------------------------------------------------------------------------------
+ * For the product's commands: pieces of a typed key file
+ *
+ * The file is a header and then the keys, each as sec_marshal_typed_key writes it. These routines take no lock on a
+ * descriptor, and return SEC_S_ARGS_ERR for a bad argument.
+ * ---------------------------------------------------------------------------------------------------------------- */
+
+#define SEC__C_TYPEDKEYFILE_MAGIC_V1 0xc5ecf001
+
+/* The words are big-endian in the file and in the host's order in memory. */
+typedef struct sec_tkfhdr_s {
+    qz_uint32_t sth_magic;
+    qz_uint32_t sth_ktype;
+    qz_int32_t sth_count;
+    qz_int32_t sth_lastv;  /* the active version; -1 until the file has held a key */
+    qz_uint32_t sth_first; /* the offset of the first key */
+    qz_uint32_t sth_fsize; /* the bytes of all keys */
+} sec_tkfhdr_desc, *sec_tkfhdr_t;
+
+sec_boolean_t sec__typedkf_check_type(qz_uint32_t type);
+
+/* Creates a file without keys, with mode 0600. Returns SEC_S_INTERNAL_ERR when the name is taken, SEC_S_ACCESS_ERR,
+ * or SEC_S_FILEIO_ERR when there is no such folder or no room. */
+qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type);
+
+/* At offset 0. *offset is where the writing ended. */
+qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header);
+qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, const sec_tkfhdr_desc* header, qz_uint32_t* offset);
+
+/* At the current offset. Reading leaves the key's schedule alone. A failed write cuts the file off where it began. */
+qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_key_t key);
+qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, const sec_key_desc* key, qz_uint32_t* offset);
+
+/* Wipe and free the values, but not the schedules, of one key or of an array of that many bytes, and zero them. */
+void sec__typedkf_free_key(sec_key_t key);
+void sec__typedkf_free_list(sec_key_t list, qz_int32_t bytes);
+
+/* ----------------------------------------------------------------------------------------------------------------
+ * For the product's commands: files, code sets and messages
+ *
+ * `caller` names the calling routine in messages.
+ * ---------------------------------------------------------------------------------------------------------------- */
+
+/* The built-in texts of "qzzuv.cat", by message number. */
+extern const char* const ob_mesgtbl_qzzuv_msg[150];
+extern const char ob_badid_qzzuv_msg[];
+
+/* Wipes and frees. NULL is ignored. */
+void sec__safe_free(void* block, qz_int32_t length);
+
+/* What sec__test_file_and_size returns for a missing file. */
+#define SEC_S_NO_FILE 1
+
+/* The file can be examined. */
+qz_int32_t sec__test_file(const char* path);
+/* It is also not empty. `size` may be NULL. */
+qz_int32_t sec__test_file_and_size(const char* path, qz_int64_t* size);
+/* Stores the low 32 bits of its modification time. */
+qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds);
+qz_int32_t sec__change_file_perms(const char* path, mode_t permissions);
+/* Refuses a growth that would leave less than 3 percent of the file system free. `fd` may be negative. */
+qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth);
+
+/* Opens an existing file for reading and, if asked, for writing. */
+qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd);
+/* Closes a descriptor that is open and stores -1. Always succeeds. */
+qz_int32_t sec__close_file(int* fd);
+
+/* Record locks on the whole file. They exclude processes but not threads, and any close of the file drops them. */
+qz_int32_t sec__readlock_file(int fd, const char* caller);
+qz_int32_t sec__writelock_file(int fd, const char* caller);
+qz_int32_t sec__unlock_file(int fd, const char* caller);
+
+/* As lseek. `position` may be NULL. */
+qz_int32_t sec__seek_in_file(int fd, qz_int32_t offset, int whence, const char* caller, qz_int32_t* position);
+/* Writes all the bytes. */
+qz_int32_t sec__write_to_file(const char* filename, int fd, const void* bytes, qz_int32_t count, const char* caller);
+
+/* The handles with which host names are converted: NULL until they are set up, and then kept. */
+extern ob_iconv_t* hto_utf8_hdl;
+extern ob_iconv_t* hfrom_utf8_hdl;
+
+/* `direction` is OB_ICONV_TO_UTF8 or OB_ICONV_FROM_UTF8. Returns SEC_S_CODESET_ERR when there is no such handle. */
+qz_int32_t sec__open_utf8_hdl(const char* codeset, qz_uint32_t direction, ob_iconv_t** handle);
+/* Opens, for the process's code set, those that are NULL. */
+qz_int32_t sec__setup_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8);
+/* Closes those that are open and stores NULL. Always succeeds. */
+qz_int32_t sec__close_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8);
+
+/* ob_iconv_str_1 with the two handles above. Return SEC_S_CODESET_ERR for a string that cannot be converted. */
+qz_int32_t sec__conv_str_to_utf8(const char* in, qz_int32_t* in_length, char** out, qz_int32_t* out_length);
+qz_int32_t sec__conv_utf8_to_str(const char* in, qz_int32_t* in_length, char** out, qz_int32_t* out_length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,50 @@
+#include "security/WYN/lib/trace.h"
+
+#include <pthread.h>
+
+#include "common/thread_error.h"
+
+tr_detail_level_t wyn__trace_detail_levels[5];
+
+namespace qz::wyn {
+
+namespace {
+
+constexpr tr_category_description_t wyn__trace_categories[] = {
+    {0, "Errors", 0, 0}, {1, "Info", 0, 0}, {api_category, "API", 0, 0}, {3, "Perf", 0, 0}, {4, "Cipher", 0, 0},
+};
+static_assert(std::size(wyn__trace_categories) == std::size(wyn__trace_detail_levels));
+
+pthread_once_t wyn__trace_register_once = PTHREAD_ONCE_INIT;
+
+// A failure leaves the levels at 0, and that is all it should do.
+void wyn__trace_register_qzwyn() {
+    const KeepThreadError kept;
+    tr_register_component_1(trace_component, wyn__trace_detail_levels, wyn__trace_categories,
+                            std::size(wyn__trace_categories));
+}
+
+}  // namespace
+
+void register_trace_once() { pthread_once(&wyn__trace_register_once, wyn__trace_register_qzwyn); }
+
+}  // namespace qz::wyn
+
+using namespace qz;
+using namespace qz::wyn;
+
+qz_int32_t wyn__trace_unregister_qzwyn() { return tr_unregister_component_1(trace_component); }
+
+qz_int32_t wyn__trace_routine_end(const char* function, qz_int32_t rc) {
+    register_trace_once();
+    if (!function) return SEC_S_SUCCESS;
+    const tr_detail_level_t level = current_level(api_level());
+    if (level == trace_ids_only) tr_record_strings_1(trace_component, trace_ids::routine_end, 1, function);
+    if (level == trace_with_data) trace_data(trace_component, trace_ids::routine_end_data, traced_text(function), rc);
+    return SEC_S_SUCCESS;
+}
+
+qz_int32_t wyn__trace_cipher_header(const sec_buffer_desc*) {
+    register_trace_once();
+    return SEC_S_SUCCESS;
+}

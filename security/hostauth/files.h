@@ -1,0 +1,52 @@
+// File access beneath the exported routines.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "security/hostauth/errors.h"
+
+namespace qz::zuv {
+
+// sec__test_file, under the routine's name and with what it found.
+Status examine(const Routine& routine, const char* path, struct stat& found);
+
+// These take and give offsets in full.
+Status seek(int fd, off_t offset, int whence, const char* caller, off_t* position = nullptr);
+inline Status tell(int fd, const char* caller, off_t& position) { return seek(fd, 0, SEEK_CUR, caller, &position); }
+
+Status write_bytes(const char* filename, int fd, Bytes bytes, const char* caller);
+Status flush(int fd, const char* caller);
+
+// Takes back a write that failed part-way, as far as the system lets it, and moves to the new end.
+void cut_back(int fd, off_t size);
+
+// Says whether that many bytes follow the current offset. A length from a file is tested before it is allocated.
+bool bytes_follow(int fd, uint64_t count);
+
+// Says whether all the bytes came.
+bool read_exactly(int fd, MutableBytes into);
+
+// Stores the path in a new zero-filled block that could hold any path.
+Status hand_out_path(const char* path, const char* routine, char*& copy);
+
+// How long a file is waited for: until the second whole second has begun.
+class LockTime {
+public:
+    bool is_up() const { return now() - start_ > 1; }
+
+private:
+    // Setting the time of day must neither end nor prolong the wait.
+    static time_t now() {
+        timespec time{};
+        clock_gettime(CLOCK_MONOTONIC, &time);
+        return time.tv_sec;
+    }
+
+    time_t start_ = now();
+};
+
+}  // namespace qz::zuv

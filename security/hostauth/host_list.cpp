@@ -1,0 +1,185 @@
+// Changing the trusted host list, and the calls that get, store and delete a host.
+
+#include "common/guards.h"
+#include "security/hostauth/host_records.h"
+#include "security/hostauth/locked_file.h"
+
+using namespace qz;
+using namespace qz::zuv;
+
+namespace {
+
+constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
+constexpr mode_t mode_while_changing = 0644;
+constexpr mode_t mode_at_rest = 0444;
+constexpr const char* modify = "sec__modify_thl";
+
+bool is_record(const sec_thl_entry_s* entry) {
+    return entry && entry->thl_magic == SEC_C_HOSTID_MAGIC && is_slot_size(entry->thl_recsize);
+}
+
+// A slot of the list, at the offset that the descriptor had.
+struct Slot {
+    const char* filename;
+    int fd;
+    const char* routine;
+    off_t start = 0;
+
+    Status locate() { return tell(fd, routine, start); }
+    Status go_to(size_t field, const char* step) const { return seek(fd, start + field, SEEK_SET, step); }
+
+    // Writes over a field and comes back, also from a failed write. A failed seek is reported as its step.
+    Status overwrite(size_t field, Bytes bytes, const char* step_there, const char* step_back) const {
+        if (const Status status = go_to(field, step_there)) return status;
+        const Status written = write_bytes(filename, fd, bytes, routine);
+        const Status back = go_to(0, step_back);
+        return written ? written : back;
+    }
+
+    Status overwrite(size_t field, Bytes bytes) const { return overwrite(field, bytes, routine, routine); }
+};
+
+// A torn last record would keep any further host from being added.
+Status append(const Slot& slot, Bytes record) {
+    const auto size = static_cast<qz_int32_t>(record.size());
+    if (const Status status = sec__test_filesys_space(slot.filename, slot.fd, size)) return status;
+    const Status status = slot.overwrite(0, record);
+    if (status != SEC_S_SUCCESS) cut_back(slot.fd, slot.start);
+    return status;
+}
+
+Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, const char* routine,
+                  off_t* start = nullptr) {
+    if (const Status status = seek(fd, 0, SEEK_END, routine, start)) return status;
+    return sec__write_host_to_thl(&entry, filename, fd);
+}
+
+Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
+    if (const Status status = sec__deactivate_thl_entry(filename, fd)) return status;
+    return sec__strikeout_thl_entry(entry.thl_recsize, filename, fd);
+}
+
+// Stores `entry` or, without one, deactivates the host.
+Status change_list(const LockedFile& list, const char* hostname, const sec_thl_entry_s* entry, bool then_flush) {
+    Entry found;
+    Status status = find_host(hostname, list.fd(), found);
+    if (status != SEC_S_SUCCESS && !(entry && status == SEC_S_HOST_ERR)) return status;
+
+    const auto uninterrupted = without_cancellation();
+    if (!entry) {
+        status = sec__deactivate_thl_entry(list.path(), list.fd());
+    } else if (found) {
+        status = sec__replace_host_in_thl(found.get(), entry, list.path(), list.fd());
+    } else {
+        status = add_at_end(*entry, list.path(), list.fd(), modify);
+    }
+    return status == SEC_S_SUCCESS && then_flush ? flush(list.fd(), modify) : status;
+}
+
+}  // namespace
+
+qz_int32_t sec__get_thl_filename(char** filename) {
+    if (!is_vacant(filename)) return internal_routine(__func__).bad_argument(1, filename);
+    return hand_out_path(list_path, __func__, *filename);
+}
+
+qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd) {
+    Slot slot{filename, fd, __func__};
+    if (const Status status = slot.locate()) return status;
+    const auto word = big_endian<qz_uint32_t>(SEC_C_THL_DEACTIVATED);
+    return slot.overwrite(offsetof(sec_thl_entry_s, thl_active), bytes_at(&word, sizeof word));
+}
+
+qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd) {
+    const Routine routine = internal_routine(__func__);
+    if (!is_slot_size(recsize)) return routine.bad_argument(1, recsize);
+    if (fd < 0) return routine.bad_argument(3, fd);
+    Slot slot{filename, fd, routine.name};
+    if (const Status status = slot.locate()) return status;
+    static constexpr uint8_t zeros[largest_record] = {};
+    if (const Status status = slot.overwrite(offsetof(sec_thl_entry_s, thl_length), {zeros, record_word_size},
+                                             "sec__strikeout_thl_entry(1)", "sec__strikeout_thl_entry(2)"))
+        return status;
+    constexpr size_t kept = offsetof(sec_thl_entry_s, thl_idtype);
+    return slot.overwrite(kept, {zeros, recsize - kept}, "sec__strikeout_thl_entry(3)", routine.name);
+}
+
+qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd) {
+    const Routine routine = internal_routine(__func__);
+    if (!is_record(entry)) return routine.bad_argument(1, entry);
+    if (fd < 0) return routine.bad_argument(3, fd);
+    uint8_t space[largest_record];
+    memcpy(space, entry, entry->thl_recsize);
+    convert_record_words(space);
+    const Bytes record{space, entry->thl_recsize};
+
+    Slot slot{filename, fd, routine.name};
+    off_t end = 0;
+    if (const Status status = slot.locate()) return status;
+    if (const Status status = seek(fd, 0, SEEK_END, routine.name, &end)) return status;
+    if (slot.start == end) return append(slot, record);
+    return slot.overwrite(record_word_size, record.subspan(record_word_size));
+}
+
+qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
+                                    const char* filename, int fd) {
+    const Routine routine = internal_routine(__func__);
+    if (!is_record(old_entry)) return routine.bad_argument(1, old_entry);
+    if (!is_record(new_entry)) return routine.bad_argument(2, new_entry);
+    if (fd < 0) return routine.bad_argument(4, fd);
+    if (new_entry->thl_recsize <= old_entry->thl_recsize) {
+        if (const Status status = retire(*old_entry, filename, fd)) return status;
+        return sec__write_host_to_thl(new_entry, filename, fd);
+    }
+
+    // The old record goes only once the new one is in, so a full file system does not cost the host its key.
+    off_t old_start = 0, new_start = 0;
+    if (const Status status = tell(fd, routine.name, old_start)) return status;
+    if (const Status status = add_at_end(*new_entry, filename, fd, routine.name, &new_start)) return status;
+    if (const Status status = seek(fd, old_start, SEEK_SET, routine.name)) return status;
+    if (const Status status = retire(*old_entry, filename, fd)) return status;
+    return seek(fd, new_start, SEEK_SET, routine.name);
+}
+
+qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags) {
+    constexpr Routine routine = internal_routine(modify);
+    const bool storing = flags & SEC_C_THL_STORE;
+    const bool deleting = flags & SEC_C_THL_DELETE;
+    if (!has_text(hostname)) return routine.bad_argument(1, hostname);
+    if (storing == deleting) return routine.bad_argument(3, flags);
+    if (storing && !entry) return routine.bad_argument(2, entry);
+    if (const Status status = set_up_conversion()) return status;
+
+    LockedFile list{list_path, routine.name};
+    if (const Status status = list.await_turn()) return status;
+    if (const Status status = sec__change_file_perms(list_path, mode_while_changing)) return status;
+    const OnExit at_rest{[&] {
+        list.close();
+        sec__change_file_perms(list_path, mode_at_rest);
+    }};
+    if (const Status status = list.open_and_lock(Access::write)) return status;
+    return change_list(list, hostname, storing ? entry : nullptr, flags & SEC_C_THL_FLUSH);
+}
+
+qz_int32_t sec_get_host_token(const char* hostname, sec_buffer_t* token) {
+    const Routine call = public_call(__func__);
+    if (!has_text(hostname)) return call.bad_argument(1, hostname);
+    if (!is_vacant(token)) return call.bad_argument(2, token);
+    if (const Status status = set_up_conversion()) return status;
+    LockedFile list{list_path, call.name};
+    if (const Status status = list.open_and_lock(Access::read)) return status;
+    Entry entry;
+    if (const Status status = find_host(hostname, list.fd(), entry)) return status;
+    return sec__create_token_from_entry(entry.get(), token);
+}
+
+qz_int32_t sec_store_host_token(const char* hostname, const sec_buffer_desc* token) {
+    Entry entry;
+    if (const Status status = create_entry(public_call(__func__), hostname, token, entry)) return status;
+    return sec__modify_thl(hostname, entry.get(), SEC_C_THL_STORE | SEC_C_THL_FLUSH);
+}
+
+qz_int32_t sec_delete_host_token(const char* hostname) {
+    if (!has_text(hostname)) return public_call(__func__).bad_argument(1, hostname);
+    return sec__modify_thl(hostname, nullptr, SEC_C_THL_DELETE | SEC_C_THL_FLUSH);
+}

@@ -1,0 +1,207 @@
+// Making, reading and finding records of the trusted host list.
+
+#include "security/hostauth/host_records.h"
+
+#include "common/file.h"
+#include "security/hostauth/files.h"
+#include "security/hostauth/tokens.h"
+
+using namespace qz;
+using namespace qz::zuv;
+
+namespace {
+
+// The message gives the list's mode in decimal.
+constexpr int list_mode = 0444;
+
+// A record in memory, its words in the host's order.
+union RecordSpace {
+    sec_thl_entry_s entry;
+    uint8_t bytes[largest_record + record_word_size];
+};
+
+Status corrupt_list() { return fail(SEC_S_CONFIG_ERR, Message::host_list_corrupt, list_mode); }
+
+bool fields_fit(const sec_thl_entry_s& entry) {
+    return uint64_t{record_header_size} + entry.thl_namelen + 1 + entry.thl_idlen <= entry.thl_recsize;
+}
+
+// `read` behaves as read_fully does. At the end of the list the record's size is 0.
+template <class Read>
+Status read_record(Read&& read, RecordSpace& record) {
+    store(record.bytes, qz_uint32_t{0});
+    const ssize_t got = read(record.bytes, record_word_size);
+    if (got == 0) return SEC_S_SUCCESS;
+    const size_t size = load_be<qz_uint32_t>(record.bytes);
+    if (got != ssize_t{record_word_size} || size < record_header_size) return corrupt_list();
+    if (size > largest_record) return fail(SEC_S_CONFIG_ERR, Message::host_list_misconfigured, "[unknown]");
+    const size_t rest = size - record_word_size;
+    if (read(record.bytes + record_word_size, rest) != static_cast<ssize_t>(rest)) return corrupt_list();
+    store(record.bytes + size, qz_uint32_t{0});
+    convert_record_words(record.bytes);
+    return fields_fit(record.entry) ? SEC_S_SUCCESS : corrupt_list();
+}
+
+Status copy_record(const RecordSpace& record, Entry& entry) {
+    sec_buffer_s copy;
+    const size_t size = record.entry.thl_recsize + record_word_size;
+    if (const Status status = reserve(copy, size, "sec__read_entry_from_thl(2)")) return status;
+    entry.reset(static_cast<sec_thl_entry_s*>(memcpy(copy.value, record.bytes, size)));
+    return SEC_S_SUCCESS;
+}
+
+// Spares a search two system calls for each record.
+class ReadAhead {
+public:
+    explicit ReadAhead(int fd) : fd_{fd} {}
+
+    ssize_t operator()(uint8_t* into, size_t size) {
+        if (end_ - start_ < size && !refill()) return -1;
+        size = std::min(size, end_ - start_);
+        memcpy(into, held_ + start_, size);
+        start_ += size;
+        return static_cast<ssize_t>(size);
+    }
+
+private:
+    bool refill() {
+        memmove(held_, held_ + start_, end_ - start_);
+        end_ -= std::exchange(start_, 0);
+        const ssize_t got = read_fully(fd_, held_ + end_, sizeof held_ - end_);
+        end_ += std::max<ssize_t>(got, 0);
+        return got >= 0;
+    }
+
+    int fd_;
+    size_t start_ = 0, end_ = 0;
+    uint8_t held_[2 * sizeof(RecordSpace)];
+};
+
+// The name with its NUL. An escape in the host name can put a NUL inside, which would make it another host's.
+Status utf8_name(const char* routine, const char* hostname, Secret& name) {
+    qz_int32_t length = wyn::shown_size(strlen(hostname) + 1);
+    char* converted = nullptr;
+    if (const Status status = sec__conv_str_to_utf8(hostname, &length, &converted, &name.length)) return status;
+    name.value = converted;
+    if (strlen(converted) + 1 == contents(name).size()) return SEC_S_SUCCESS;
+    return fail(SEC_S_CODESET_ERR, Message::not_convertible, routine);
+}
+
+// Not strcasecmp, which in an 8-bit locale would fold the bytes of UTF-8 sequences too.
+bool same_name(const uint8_t* a, const uint8_t* b) {
+    const auto folded = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    for (; folded(*a) == folded(*b); ++a, ++b) {
+        if (*a == 0) return true;
+    }
+    return false;
+}
+
+bool holds_host(const RecordSpace& record, const Secret& name) {
+    return record.entry.thl_length != 0 && record.entry.thl_active != SEC_C_THL_DEACTIVATED &&
+           same_name(record.bytes + record_header_size, name.data());
+}
+
+}  // namespace
+
+namespace qz::zuv {
+
+Status create_entry(const Routine& routine, const char* hostname, const sec_buffer_s* token, Entry& entry) {
+    constexpr const char* creator = "sec__create_thl_entry";
+    if (!has_text(hostname)) return routine.bad_argument(1, hostname);
+    if (!is_token(token)) return routine.bad_argument(2, token);
+    if (const Status status = set_up_conversion()) return status;
+    Secret name;
+    if (const Status status = utf8_name(creator, hostname, name)) return status;
+
+    // A record that is too large to be read would end every search that reaches it.
+    const TokenFields identifier = fields_of(*token);
+    if (record_header_size + name.length > largest_record) return routine.bad_argument(1, hostname);
+    const size_t size = record_header_size + name.length + identifier.key.size();
+    if (size > largest_record) return routine.bad_argument(2, token);
+
+    sec_buffer_s record;
+    if (const Status status = reserve(record, size, creator)) return status;
+    const sec_thl_entry_s header{
+        .thl_recsize = static_cast<qz_uint32_t>(size),
+        .thl_length = static_cast<qz_uint32_t>(size),
+        .thl_magic = SEC_C_HOSTID_MAGIC,
+        .thl_active = SEC_C_THL_ACTIVE,
+        .thl_idtype = identifier.type,
+        .thl_idlen = static_cast<qz_uint32_t>(identifier.key.size()),
+        .thl_namelen = static_cast<qz_uint32_t>(name.length - 1),
+    };
+    ByteWriter out{contents(record)};
+    out.bytes(bytes_at(&header, record_header_size));
+    out.bytes(contents(name));
+    out.bytes(identifier.key);
+    entry.reset(static_cast<sec_thl_entry_s*>(record.value));
+    return SEC_S_SUCCESS;
+}
+
+Status find_host(const char* hostname, int fd, Entry& entry) {
+    constexpr const char* routine = "sec__find_host_in_thl";
+    Secret name;
+    if (const Status status = utf8_name(routine, hostname, name)) return status;
+    if (const Status status = seek(fd, 0, SEEK_SET, routine)) return status;
+    ReadAhead list{fd};
+    RecordSpace record;
+    for (off_t start = 0;; start += record.entry.thl_recsize) {
+        if (const Status status = read_record(list, record)) return status;
+        if (record.entry.thl_recsize == 0) break;
+        if (!holds_host(record, name)) continue;
+        if (const Status status = seek(fd, start, SEEK_SET, routine)) return status;
+        return copy_record(record, entry);
+    }
+    // A store acts on this result, so it stands even if it cannot be recorded.
+    fail(SEC_S_HOST_ERR, Message::unknown_host, hostname);
+    return SEC_S_HOST_ERR;
+}
+
+}  // namespace qz::zuv
+
+qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry) {
+    const Routine routine = internal_routine(__func__);
+    Entry made;
+    if (const Status status = create_entry(routine, hostname, token, made)) return status;
+    if (!is_vacant(entry)) return routine.bad_argument(3, entry);
+    *entry = made.release();
+    return SEC_S_SUCCESS;
+}
+
+qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token) {
+    const Routine routine = internal_routine(__func__);
+    if (!entry || !fields_fit(*entry)) return routine.bad_argument(1, entry);
+    if (!token) return routine.bad_argument(2, token);
+    ByteReader in{bytes_at(entry, entry->thl_recsize)};
+    in.skip(record_header_size + entry->thl_namelen + 1);
+    return make_token("sec_get_host_token", entry->thl_idtype, in.take(entry->thl_idlen), *token);
+}
+
+qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count) {
+    const Routine routine = internal_routine(__func__);
+    if (fd < 0) return routine.bad_argument(1, fd);
+    if (!entry) return routine.bad_argument(2, entry);
+    if (!count) return routine.bad_argument(3, count);
+    *entry = nullptr;
+    *count = 0;
+    RecordSpace record;
+    const auto read = [&](uint8_t* into, size_t size) { return read_fully(fd, into, size); };
+    if (const Status status = read_record(read, record)) return status;
+    if (record.entry.thl_recsize == 0) return SEC_S_SUCCESS;
+    Entry copy;
+    if (const Status status = copy_record(record, copy)) return status;
+    *count = static_cast<qz_int32_t>(copy->thl_recsize - record_word_size);
+    *entry = copy.release();
+    return SEC_S_SUCCESS;
+}
+
+qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* entry) {
+    const Routine routine = internal_routine(__func__);
+    if (!has_text(hostname)) return routine.bad_argument(1, hostname);
+    if (fd < 0) return routine.bad_argument(2, fd);
+    if (!is_vacant(entry)) return routine.bad_argument(3, entry);
+    Entry found;
+    const Status status = find_host(hostname, fd, found);
+    *entry = found.release();
+    return status;
+}

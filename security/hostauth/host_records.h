@@ -1,0 +1,37 @@
+// Records of the trusted host list.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+#include "security/hostauth/errors.h"
+
+namespace qz::zuv {
+
+constexpr size_t record_word_size = sizeof(qz_uint32_t);
+constexpr size_t record_header_size = offsetof(sec_thl_entry_s, thl_nameid);
+// A record is read into its own size and a word more, which ends even a damaged name; 4096 bytes at most.
+constexpr size_t largest_record = 4096 - record_word_size;
+
+struct ReleaseEntry {
+    void operator()(sec_thl_entry_s* entry) const { sec__safe_free(entry, entry->thl_recsize); }
+};
+using Entry = std::unique_ptr<sec_thl_entry_s, ReleaseEntry>;
+
+inline bool is_slot_size(size_t size) { return size >= record_header_size && size <= largest_record; }
+
+// Converts the words that begin a record between the file's byte order and the host's, in either direction.
+inline void convert_record_words(uint8_t* record) {
+    for (size_t at = 0; at < record_header_size; at += record_word_size)
+        store(record + at, load_be<qz_uint32_t>(record + at));
+}
+
+inline Status set_up_conversion() { return sec__setup_utf8_hdls(&hto_utf8_hdl, &hfrom_utf8_hdl); }
+
+// sec__create_thl_entry, with bad arguments reported as the routine's first and second.
+Status create_entry(const Routine& routine, const char* hostname, const sec_buffer_s* token, Entry& entry);
+
+// sec__find_host_in_thl without its checks.
+Status find_host(const char* hostname, int fd, Entry& entry);
+
+}  // namespace qz::zuv

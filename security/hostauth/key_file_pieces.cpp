@@ -1,0 +1,166 @@
+// The header and the records of a typed key file.
+
+#include <fcntl.h>
+
+#include "common/file.h"
+#include "security/hostauth/key_file.h"
+
+using namespace qz;
+using namespace qz::zuv;
+
+namespace {
+
+constexpr mode_t key_file_mode = 0600;
+// The same, as messages show it with a decimal conversion.
+constexpr int key_file_mode_digits = 600;
+constexpr const char* key_writer = "sec__typedkf_write_v1key";
+
+Status check_arguments(const char* routine, const char* filename, int fd, const void* piece) {
+    if (!has_text(filename)) return public_call(routine).bad_argument(1, filename);
+    if (fd < 0) return public_call(routine).bad_argument(2, fd);
+    return piece ? SEC_S_SUCCESS : public_call(routine).bad_argument(3, piece);
+}
+
+Status corrupt(const char* filename, const char* step, int error) {
+    return fail(SEC_S_CONFIG_ERR, Message::key_file_corrupt, filename, key_file_mode_digits, step, error);
+}
+
+Status no_space_for_key(const char* filename) {
+    return fail(SEC_S_CONFIG_ERR, Message::no_space_for_key, key_writer, filename);
+}
+
+Status creation_failure(const char* routine, const char* filename) {
+    switch (errno) {
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP: return fail(SEC_S_FILEIO_ERR, Message::key_folder_missing, routine, filename, errno);
+        case EACCES: return fail(SEC_S_ACCESS_ERR, Message::key_folder_denied, routine, filename, errno);
+        case ENOMEM: return no_memory("creat", 0);
+        default: return internal_failure("creat", errno, routine);
+    }
+}
+
+Status write_first_header(const char* routine, const LockedFile& file, qz_uint32_t type) {
+    if (const Status status = file.lock()) return status;
+    const sec_tkfhdr_s header{.sth_ktype = type, .sth_lastv = SEC_C_KEYVERSION_NONE, .sth_first = key_file_header_size};
+    qz_uint32_t end;
+    const Status status = sec__typedkf_write_v1hdr(file.path(), file.fd(), &header, &end);
+    return status == SEC_S_CONFIG_ERR ? fail(SEC_S_FILEIO_ERR, Message::no_space_for_key, routine, file.path())
+                                      : status;
+}
+
+}  // namespace
+
+Status qz::zuv::write_key_bytes(const char* filename, int fd, Bytes bytes) {
+    const Status status = write_bytes(filename, fd, bytes, key_writer);
+    return status == SEC_S_CONFIG_ERR ? no_space_for_key(filename) : status;
+}
+
+sec_boolean_t sec__typedkf_check_type(qz_uint32_t type) { return wyn__key_type_valid(type); }
+
+qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type) {
+    const Routine routine = public_call(__func__);
+    if (!has_text(filename)) return routine.bad_argument(1, filename);
+    if (!sec__typedkf_check_type(type)) return routine.bad_argument(2, type);
+    if (sec__test_file(filename) == SEC_S_SUCCESS) return SEC_S_INTERNAL_ERR;
+
+    // A file that is left without its header could never be used.
+    const auto uninterrupted = without_cancellation();
+    const int created = open(filename, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, key_file_mode);
+    if (created < 0) return creation_failure(routine.name, filename);
+    LockedFile file{filename, routine.name};
+    Status status = file.adopt(created);
+    if (status == SEC_S_SUCCESS) status = write_first_header(routine.name, file, type);
+    if (status != SEC_S_SUCCESS) unlink(filename);
+    return status;
+}
+
+qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header) {
+    if (const Status status = check_arguments(__func__, filename, fd, header)) return status;
+    if (const Status status = seek(fd, 0, SEEK_SET, __func__)) return status;
+    uint8_t bytes[key_file_header_size];
+    const ssize_t got = read_fully(fd, bytes, sizeof bytes);
+    if (got < ssize_t{sizeof header->sth_magic})
+        return corrupt(filename, "sec__typedkf_read_hdr(1)", got < 0 ? errno : 0);
+
+    ByteReader in{bytes_at(bytes, got)};
+    const auto signed_word = [&] { return static_cast<qz_int32_t>(in.be32()); };
+    *header = {in.be32(), in.be32(), signed_word(), signed_word(), in.be32(), in.be32()};
+    if (header->sth_magic != SEC__C_TYPEDKEYFILE_MAGIC_V1) return corrupt(filename, "sec__typedkf_read_hdr(2)", 0);
+    if (!in.ok() || !sec__typedkf_check_type(header->sth_ktype) || header->sth_count < 0 ||
+        header->sth_first < key_file_header_size)
+        return corrupt(filename, "sec__typedkf_read_hdr(3)", 0);
+    return SEC_S_SUCCESS;
+}
+
+qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, const sec_tkfhdr_desc* header, qz_uint32_t* offset) {
+    if (const Status status = check_arguments(__func__, filename, fd, header)) return status;
+    if (!offset) return public_call(__func__).bad_argument(4, offset);
+    uint8_t bytes[key_file_header_size];
+    ByteWriter out{bytes};
+    out.be32(SEC__C_TYPEDKEYFILE_MAGIC_V1);
+    out.be32(header->sth_ktype);
+    out.be32(header->sth_count);
+    out.be32(header->sth_lastv);
+    out.be32(header->sth_first);
+    out.be32(header->sth_fsize);
+    if (const Status status = seek(fd, 0, SEEK_SET, __func__)) return status;
+    if (const Status status = write_bytes(filename, fd, bytes, __func__)) return status;
+    *offset = sizeof bytes;
+    return SEC_S_SUCCESS;
+}
+
+qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_key_t key) {
+    if (const Status status = check_arguments(__func__, filename, fd, key)) return status;
+    uint8_t header[wyn::key_header_size];
+    if (!read_exactly(fd, header)) return SEC_S_CONFIG_ERR;
+    ByteReader in{header};
+    const sec_key_s found = wyn::read_key_header(in);
+    if (!sec__typedkf_check_type(found.type)) return SEC_S_CONFIG_ERR;
+
+    if (found.length > 0 && !bytes_follow(fd, found.length)) return corrupt(filename, __func__, 0);
+    Secret value;
+    // An empty key gets no value, since releasing it would not free one.
+    if (found.length != 0) {
+        if (const Status status = reserve(value, found.length, __func__)) return status;
+    }
+    if (!read_exactly(fd, contents(value))) return corrupt(filename, __func__, 0);
+    *key = {found.type, found.version, found.length, value.release().value, key->schedule};
+    return SEC_S_SUCCESS;
+}
+
+qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, const sec_key_desc* key, qz_uint32_t* offset) {
+    if (const Status status = check_arguments(key_writer, filename, fd, key)) return status;
+    const Bytes value = wyn::key_bytes(*key);
+    if (std::ssize(value) != key->length) return public_call(key_writer).bad_argument(3, key);
+    if (!offset) return public_call(key_writer).bad_argument(4, offset);
+    off_t start = 0;
+    if (const Status status = tell(fd, key_writer, start)) return status;
+    // The header could not describe a longer file.
+    const uint64_t end = start + wyn::key_header_size + value.size();
+    if (end > UINT32_MAX) return no_space_for_key(filename);
+
+    uint8_t header[wyn::key_header_size];
+    ByteWriter out{header};
+    wyn::write_key_header(out, *key);
+    for (const Bytes part : {Bytes{header}, value}) {
+        if (const Status status = write_key_bytes(filename, fd, part)) {
+            cut_back(fd, start);
+            return status;
+        }
+    }
+    *offset = static_cast<qz_uint32_t>(end);
+    return SEC_S_SUCCESS;
+}
+
+void sec__typedkf_free_key(sec_key_t key) {
+    if (!key) return;
+    sec__safe_free(key->value, key->length);
+    *key = {.schedule = key->schedule};
+}
+
+void sec__typedkf_free_list(sec_key_t list, qz_int32_t bytes) {
+    if (!list || bytes <= 0) return;
+    for (sec_key_s& key : std::span{list, bytes / sizeof *list}) sec__typedkf_free_key(&key);
+    wipe(list, bytes);
+}

@@ -1,0 +1,174 @@
+// Reading, appending and deleting keys in a locked typed key file.
+
+#include "common/file.h"
+#include "security/WYN/lib/errors.h"
+#include "security/WYN/lib/state.h"
+#include "security/hostauth/key_file.h"
+
+namespace qz::wyn {
+
+namespace {
+
+// The records of a file, in order. Every failure to read one is reported under the name of the scan.
+class Scan {
+public:
+    Scan(const char* filename, int fd, const sec_tkfhdr_s& header, const char* name)
+        : filename_{filename}, fd_{fd}, header_{header}, name_{name} {}
+
+    Status corrupt() const { return fail(SEC_S_CONFIG_ERR, Message::key_file_corrupt, name_, filename_); }
+
+    // The offsets around the record read last.
+    off_t start() const { return start_; }
+    off_t end() const { return end_; }
+
+    // Hands each record to visit(OwnedKey&) until that fails or, if there is a `done`, that has become true.
+    template <class Visit>
+    Status run(Visit visit, const bool* done = nullptr) {
+        if (const Status status = zuv::seek(fd_, end_, SEEK_SET, name_)) return status;
+        for (qz_int32_t left = header_.sth_count; left > 0 && !(done && *done); --left) {
+            OwnedKey record;
+            if (const Status status = sec__typedkf_read_v1key(filename_, fd_, &record))
+                return status == SEC_S_CONFIG_ERR ? corrupt() : status;
+            start_ = std::exchange(end_, end_ + key_header_size + record.length);
+            if (const Status status = visit(record)) return status;
+        }
+        return SEC_S_SUCCESS;
+    }
+
+private:
+    const char* filename_;
+    int fd_;
+    const sec_tkfhdr_s& header_;
+    const char* name_;
+    off_t start_ = 0;
+    off_t end_ = header_.sth_first;
+};
+
+// Makes the record usable and moves it to `key`.
+Status complete_into(OwnedKey& record, sec_key_s& key) {
+    if (const Status status = cipher_of(record.type).compute_schedule(&record)) return status;
+    key = record.release();
+    return SEC_S_SUCCESS;
+}
+
+// Fills the zeroed array with the active key and then the others.
+Status place_keys(Scan& scan, qz_int32_t active_version, std::span<sec_key_s> keys, sec__kli_s& placed) {
+    size_t next_other = 1;
+    return scan.run([&](OwnedKey& record) {
+        const size_t index = record.version == active_version ? 0 : next_other++;
+        // Without an active key the others are one too many; a second active key finds its place taken.
+        if (index == keys.size() || keys[index].type != 0) return scan.corrupt();
+        if (const Status status = complete_into(record, keys[index])) return status;
+        ++placed.kli_count;
+        return SEC_S_SUCCESS;
+    });
+}
+
+Status write_header(const char* filename, int fd, const sec_tkfhdr_s& header) {
+    qz_uint32_t end;
+    return sec__typedkf_write_v1hdr(filename, fd, &header, &end);
+}
+
+}  // namespace
+
+Status sec__read_v1_typed_key(const char* filename, int fd, const sec_tkfhdr_s& header, qz_int32_t version,
+                              sec_key_s& key) {
+    constexpr const char* call = "sec_read_typed_key";
+    if (header.sth_count == 0) return fail(SEC_S_FILEIO_ERR, Message::key_file_empty, call, filename);
+    const qz_int32_t wanted = version == SEC_C_KEYVERSION_ACTIVE ? header.sth_lastv : version;
+    bool found = false;
+    const auto take_if_wanted = [&](OwnedKey& record) {
+        found = record.version == wanted;
+        return found ? complete_into(record, key) : SEC_S_SUCCESS;
+    };
+    const Status status = Scan{filename, fd, header, "sec__read_typed_key(1)"}.run(take_if_wanted, &found);
+    if (found || status != SEC_S_SUCCESS) return status;
+    if (version == SEC_C_KEYVERSION_ACTIVE)
+        return fail(SEC_S_CONFIG_ERR, Message::key_file_corrupt, "sec__read_typed_key(2)", filename);
+    return fail(SEC_S_VERSION_ERR, Message::version_missing, call, filename, version);
+}
+
+Status sec__read_v1_typed_keyfile(const char* filename, int fd, const sec_tkfhdr_s& header, qz_int32_t& count,
+                                  char* array, sec__kli_s& placed) {
+    if (header.sth_count == 0)
+        return fail(SEC_S_FILEIO_ERR, Message::key_file_empty, "sec_read_typed_keyfile", filename);
+    Scan scan{filename, fd, header, "sec__read_typed_keyfile(1)"};
+    const int64_t needed = header.sth_count * int64_t{sizeof(sec_key_s)};
+    if (needed > INT32_MAX) return scan.corrupt();
+    if (count < needed) {
+        const bool asked_for_size = count == 0;
+        count = static_cast<qz_int32_t>(needed);
+        return asked_for_size ? SEC_S_SUCCESS : SEC_S_MEMORY_ERR;
+    }
+
+    const std::span keys{static_cast<sec_key_s*>(memset(array, 0, needed)), static_cast<size_t>(header.sth_count)};
+    placed = {0, count, keys.data()};
+    if (const Status status = place_keys(scan, header.sth_lastv, keys, placed)) {
+        sec__thread_cleanup_keylist(&placed);
+        return status;
+    }
+    count = header.sth_count;
+    return SEC_S_SUCCESS;
+}
+
+Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec_tkfhdr_s& header) {
+    constexpr const char* routine = "sec__write_typed_key";
+    if (key.type != header.sth_ktype)
+        return fail(SEC_S_KEY_ERR, Message::other_type_to_write, routine, filename, key.type);
+    sec_key_s numbered = key;
+    const auto taken = [&] {
+        return fail(SEC_S_VERSION_ERR, Message::version_taken, "sec__read_write_key", filename, numbered.version);
+    };
+    if (key.version == SEC_C_KEYVERSION_NONE) {
+        const bool overflows = __builtin_add_overflow(header.sth_lastv, 1, &numbered.version);
+        if (overflows || numbered.version == SEC_C_KEYVERSION_ACTIVE) return taken();
+    }
+
+    Scan scan{filename, fd, header, routine};
+    const auto check = [&](OwnedKey& record) { return record.version == numbered.version ? taken() : SEC_S_SUCCESS; };
+    if (const Status status = scan.run(check)) return status;
+    if (scan.end() != off_t{header.sth_first} + header.sth_fsize) return scan.corrupt();
+
+    const auto uninterrupted = without_cancellation();
+    qz_uint32_t end;
+    if (const Status status = sec__typedkf_write_v1key(filename, fd, &numbered, &end)) return status;
+    ++header.sth_count;
+    header.sth_lastv = numbered.version;
+    header.sth_fsize = end - header.sth_first;
+    if (const Status status = write_header(filename, fd, header)) return status;
+    if (key.version == SEC_C_KEYVERSION_NONE) key.version = numbered.version;
+    return SEC_S_SUCCESS;
+}
+
+Status sec__delete_v1_typed_key(const char* filename, int fd, sec_tkfhdr_s& header, qz_int32_t version) {
+    constexpr const char* call = "sec_delete_typed_key";
+    // Nothing is moved before every record has proved readable.
+    Scan scan{filename, fd, header, call};
+    off_t gap_start = 0, gap_end = 0;
+    const Status scanned = scan.run([&](OwnedKey& record) {
+        if (gap_end == 0 && record.version == version) {
+            gap_start = scan.start();
+            gap_end = scan.end();
+        }
+        return SEC_S_SUCCESS;
+    });
+    if (scanned != SEC_S_SUCCESS) return scanned;
+    if (gap_end == 0) return fail(SEC_S_VERSION_ERR, Message::version_to_delete_missing, call, filename, version);
+
+    Secret later;
+    if (const Status status = zuv::reserve(later, scan.end() - gap_end, call)) return status;
+    if (const Status status = zuv::seek(fd, gap_end, SEEK_SET, call)) return status;
+    if (!zuv::read_exactly(fd, contents(later))) return scan.corrupt();
+
+    const auto uninterrupted = without_cancellation();
+    const off_t end = gap_start + later.length;
+    if (const Status status = zuv::seek(fd, gap_start, SEEK_SET, call)) return status;
+    if (const Status status = zuv::write_key_bytes(filename, fd, contents(later))) return status;
+    --header.sth_count;
+    header.sth_fsize = static_cast<qz_uint32_t>(end - header.sth_first);
+    if (const Status status = write_header(filename, fd, header)) return status;
+    if (despite_signals([&] { return ftruncate(fd, end); }) == 0) return SEC_S_SUCCESS;
+    return zuv::internal_failure("ftruncate", errno, call);
+}
+
+}  // namespace qz::wyn

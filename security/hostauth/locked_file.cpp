@@ -1,0 +1,84 @@
+#include "security/hostauth/locked_file.h"
+
+#include "common/guards.h"
+
+namespace qz::zuv {
+
+namespace {
+
+using Turn = LockedFile::Turn;
+
+// The files at which a thread has its turn. The mutex guards only the list.
+struct Turns {
+    pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+    pthread_cond_t one_ended = PTHREAD_COND_INITIALIZER;
+    Turn* first = nullptr;
+};
+constinit Turns turns;
+pthread_once_t fork_handler_once = PTHREAD_ONCE_INIT;
+
+// A child has none of the threads that would end the turns it inherits.
+void install_fork_handler() {
+    pthread_atfork(nullptr, nullptr, [] { turns = {}; });
+}
+
+// The link to the turn at that file, or the null link at the end of the list.
+Turn*& link_to(const Turn& file) {
+    Turn** link = &turns.first;
+    while (*link && ((*link)->device != file.device || (*link)->inode != file.inode)) link = &(*link)->next;
+    return *link;
+}
+
+}  // namespace
+
+LockedFile::~LockedFile() {
+    close();
+    if (!has_turn_) return;
+    const Lock held{turns.mutex};
+    link_to(turn_) = turn_.next;
+    must_succeed(pthread_cond_broadcast(&turns.one_ended));
+}
+
+Status LockedFile::await_turn() {
+    if (has_turn_) return SEC_S_SUCCESS;
+    struct stat file;
+    if (const Status status = examine(internal_routine("sec__test_file"), path_, file)) return status;
+    turn_ = {file.st_dev, file.st_ino, nullptr};
+    pthread_once(&fork_handler_once, install_fork_handler);
+    const Lock held{turns.mutex};
+    while (link_to(turn_)) must_succeed(pthread_cond_wait(&turns.one_ended, &turns.mutex));
+    link_to(turn_) = &turn_;
+    has_turn_ = true;
+    return SEC_S_SUCCESS;
+}
+
+Status LockedFile::open(Access access) {
+    access_ = access;
+    if (const Status status = await_turn()) return status;
+    return sec__open_file(path_, access == Access::write, &fd_);
+}
+
+Status LockedFile::adopt(int created) {
+    fd_ = created;
+    return await_turn();
+}
+
+Status LockedFile::lock() const {
+    return access_ == Access::write ? sec__writelock_file(fd_, caller_) : sec__readlock_file(fd_, caller_);
+}
+
+Status LockedFile::open_and_lock(Access access) {
+    if (const Status status = open(access)) return status;
+    return lock();
+}
+
+void LockedFile::close() { unlock_and_close(fd_, caller_); }
+
+void unlock_and_close(int& fd, const char* caller) {
+    if (fd < 0) return;
+    const auto uninterrupted = without_cancellation();
+    sec__unlock_file(fd, caller);
+    sec__close_file(&fd);
+}
+
+}  // namespace qz::zuv

@@ -1,0 +1,51 @@
+// A file for the length of one operation.
+#pragma once
+
+#include "security/hostauth/files.h"
+
+namespace qz::zuv {
+
+enum class Access { read, write };
+
+// Record locks belong to the process: they do not exclude its threads, and one thread's close drops another's lock.
+// So threads take turns at a file, readers too, from before they open it until they have closed it.
+// All is given up when the scope is left, by a return or a cancellation.
+class LockedFile {
+public:
+    LockedFile(const char* path, const char* caller) : path_{path}, caller_{caller} {}
+    LockedFile(const LockedFile&) = delete;
+    ~LockedFile();
+
+    const char* path() const { return path_; }
+    int fd() const { return fd_; }
+
+    // Fails as sec__test_file does. The wait can be cancelled, and lasts no longer than the other threads' work.
+    [[nodiscard]] Status await_turn();
+    // Awaits the turn too, if need be.
+    [[nodiscard]] Status open(Access access);
+    // Takes over the descriptor of the file just created, and awaits the turn.
+    [[nodiscard]] Status adopt(int created);
+    [[nodiscard]] Status lock() const;
+    [[nodiscard]] Status open_and_lock(Access access);
+    // Keeps the turn.
+    void close();
+
+    struct Turn {
+        dev_t device;
+        ino_t inode;
+        Turn* next;
+    };
+
+private:
+    const char* path_;
+    const char* caller_;
+    Access access_ = Access::write;
+    int fd_ = -1;
+    Turn turn_{};
+    bool has_turn_ = false;
+};
+
+// Does nothing to a descriptor that is not open. No cancellation point.
+void unlock_and_close(int& fd, const char* caller);
+
+}  // namespace qz::zuv

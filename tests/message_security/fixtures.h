@@ -1,0 +1,125 @@
+// Keys, buffers and tokens that release themselves, and matchers for failures.
+#pragma once
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "qz_zuv.h"
+#include "tests/message_security/vectors.h"
+#include "tests/support/child.h"
+#include "tests/support/errors.h"
+#include "tests/support/scratch.h"
+
+namespace qz::test {
+
+constexpr const char* key_file = "/var/tmp/service.key";
+constexpr const char* host_list = "/var/qz/cfg/qz_zuv.thl";
+constexpr const char* private_key_file = "/var/qz/cfg/qz_zuv.qkf";
+constexpr const char* public_key_file = "/var/qz/cfg/qz_zuv.pkf";
+
+inline std::string word(uint32_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+inline std::string bytes(const void* value, int length) { return {static_cast<const char*>(value), size_t(length)}; }
+
+// Bytes to pass to a call.
+struct In : sec_buffer_s {
+    std::string held;
+    In(std::string text) : held{std::move(text)} {
+        length = int(held.size());
+        value = held.data();
+    }
+    In(const In&) = delete;
+    operator const sec_buffer_s*() const { return this; }
+};
+
+// A buffer for a call to fill.
+struct Out : sec_buffer_s {
+    Out() : sec_buffer_s{} {}
+    Out(const Out&) = delete;
+    ~Out() { free(value); }
+    std::string text() const { return bytes(value, length); }
+    std::string hex() const { return to_hex(text()); }
+};
+
+inline std::string marshalled(qz_uint32_t type, int version, const std::string& value) {
+    return word(type) + word(version) + word(value.size()) + value;
+}
+
+struct Key : sec_key_s {
+    Key() : sec_key_s{} {}
+    Key(qz_uint32_t key_type, const std::string& digits, int key_version = -1) {
+        EXPECT_EQ(sec_unmarshal_typed_key(In{marshalled(key_type, key_version, from_hex(digits))}, this), 0);
+    }
+    explicit Key(const KnownAnswer& known, int key_version = -1) : Key{known.type, known.private_key, key_version} {}
+    Key(const Key&) = delete;
+    ~Key() { sec_release_typed_key(this); }
+    std::string hex() const { return to_hex(value, length); }
+};
+
+inline bool is_zero(const sec_key_s& key) {
+    return key.type == 0 && key.version == 0 && key.length == 0 && !key.value && !key.schedule;
+}
+
+struct Token {
+    sec_buffer_t token = nullptr;
+    Token() = default;
+    Token(const Token&) = delete;
+    ~Token() { sec_release_host_token(&token); }
+    std::string text() const { return token ? bytes(token->value, token->length) : "no token"; }
+};
+
+inline std::string token_of(const std::string& key, uint32_t type = 0x2001) {
+    return word(0xc5ec0001) + word(type) + key;
+}
+
+inline std::string host_key_file(const std::string& key, uint32_t type = 0x2001) {
+    return word(0xc5ec0001) + word(type) + word(key.size()) + key;
+}
+
+// The call returned the status and left an error whose message has that identifier and, once rendered, that detail.
+MATCHER_P3(FailsWith, status, identifier, detail, "") {
+    const std::string message = current_message();
+    *result_listener << "with the message\n" << message;
+    return arg == status && message.starts_with(identifier) && message.find(detail) != message.npos;
+}
+
+inline auto Fails(int status, const char* identifier, const std::string& detail = "") {
+    return FailsWith(status, identifier, detail);
+}
+
+inline auto BadArgument(const std::string& call, int position) {
+    return Fails(4, "2650-500", call + ".\n\tPositional parameter number: " + std::to_string(position) + "\n");
+}
+
+inline auto BadHostArgument(const std::string& call, int position, int status = 4) {
+    return Fails(status, "2650-951", call + "\n\tPositional parameter number: " + std::to_string(position) + "\n");
+}
+
+// From now on file permissions hold for this thread as for any user.
+inline void lose_privileges() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    ASSERT_EQ(syscall(SYS_capset, &header, none), 0);
+}
+
+inline int mode_of(const char* path) { return int(std::filesystem::status(path).permissions()); }
+
+// A write lock that the library takes for another process's, since it belongs to a descriptor and not to this one.
+struct ForeignLock {
+    int fd;
+    explicit ForeignLock(const char* path) : fd{open(path, O_RDWR)} {
+        flock whole{.l_type = F_WRLCK};
+        EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
+    }
+    ForeignLock(const ForeignLock&) = delete;
+    ~ForeignLock() { close(fd); }
+};
+
+}  // namespace qz::test

@@ -1,0 +1,2 @@
+/* An encryption module that lacks its second routine. */
+int wyn__encrypt_message(void) { return 0; }

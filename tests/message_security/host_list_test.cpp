@@ -1,0 +1,185 @@
+#include <sys/resource.h>
+
+#include <clocale>
+#include <csignal>
+
+#include "tests/message_security/fixtures.h"
+
+namespace qz::test {
+namespace {
+
+constexpr uint32_t active = 2, deactivated = 1;
+
+std::string record(const std::string& name, const std::string& key, uint32_t state = active, size_t slot = 0) {
+    const size_t length = 28 + name.size() + 1 + key.size();
+    std::string bytes = word(slot ? slot : length) + word(length) + word(0xc5ec0001) + word(state) + word(0x2001) +
+                        word(key.size()) + word(name.size()) + name + '\0' + key;
+    bytes.resize(std::max(slot, length));
+    return bytes;
+}
+
+std::string struck_out(size_t slot) {
+    return word(slot) + word(0) + word(0xc5ec0001) + word(deactivated) + std::string(slot - 16, 0);
+}
+
+int store(const std::string& name, const std::string& key) {
+    return sec_store_host_token(name.c_str(), In{token_of(key)});
+}
+
+int get(const std::string& name, const std::string& expected_key = "") {
+    Token found;
+    const int status = sec_get_host_token(name.c_str(), &found.token);
+    EXPECT_EQ(found.text(), status == 0 ? token_of(expected_key) : "no token");
+    return status;
+}
+
+TEST(HostList, LifeByteForByte) {
+    EXPECT_THAT(store("a", "key"), Fails(21, "2650-958", host_list));
+    write_file(host_list, "");
+    EXPECT_THAT(get("a"), Fails(16, "2650-949", "\t a\n"));
+    ASSERT_EQ(store("a", "key"), 0);
+    EXPECT_EQ(read_file(host_list),
+              from_hex("00000021 00000021 c5ec0001 00000002 00002001 00000003 00000001 61 00 6b6579"));
+    EXPECT_EQ(mode_of(host_list), 0444);
+
+    EXPECT_EQ(store("Bee", "second"), 0);
+    EXPECT_EQ(get("bEE", "second"), 0);
+    EXPECT_EQ(store("a", "k"), 0);
+    EXPECT_EQ(read_file(host_list), record("a", "k", active, 33) + record("Bee", "second"));
+    EXPECT_EQ(store("A", "a longer key"), 0);
+    EXPECT_EQ(get("a", "a longer key"), 0);
+
+    EXPECT_EQ(sec_delete_host_token("bee"), 0);
+    EXPECT_THAT(sec_delete_host_token("bee"), Fails(16, "2650-949"));
+    EXPECT_EQ(get("bee"), 16);
+    EXPECT_EQ(store("bee", "third"), 0);
+    EXPECT_EQ(read_file(host_list), struck_out(33) + record("Bee", "second", deactivated) +
+                                        record("A", "a longer key") + record("bee", "third"));
+    EXPECT_EQ(mode_of(host_list), 0444);
+}
+
+TEST(HostList, IsSearchedAndWalkedToItsEnd) {
+    std::string list = struck_out(4092);
+    for (int i = 0; i < 40; ++i) list += record("host" + std::to_string(i), std::string(100 * i, char(i)), 7);
+    write_file(host_list, list);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(get("host" + std::to_string(i), std::string(100 * i, char(i))), 0);
+
+    int fd = -1, count = 0, walked = 0;
+    ASSERT_EQ(sec__open_file(host_list, false, &fd), 0);
+    sec_thl_entry_t entry = nullptr;
+    ASSERT_EQ(sec__find_host_in_thl("host0", fd, &entry), 0);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 4092);
+    free(entry);
+    while (sec__read_entry_from_thl(fd, &entry, &count) == 0 && entry) {
+        EXPECT_EQ(entry->thl_nameid, "host" + std::to_string(walked++));
+        EXPECT_EQ(count, int(entry->thl_recsize) - 4);
+        sec__safe_free(entry, entry->thl_recsize);
+    }
+    EXPECT_EQ(walked, 40);
+    sec__close_file(&fd);
+    EXPECT_EQ(fd, -1);
+}
+
+TEST(HostList, DamageIsReportedAndLeftAsItIs) {
+    const std::string sound = record("b", "key");
+    const struct {
+        std::string damaged;
+        const char *identifier, *detail;
+    } cases[] = {
+        {"\1\2", "2650-959", "292"},
+        {word(27) + sound.substr(4), "2650-959", ""},
+        {sound.substr(0, 32), "2650-959", ""},
+        {sound.substr(0, 20) + word(4) + sound.substr(24), "2650-959", ""},
+        {sound.substr(0, 20) + word(0xffffffff) + sound.substr(24), "2650-959", ""},
+        {record("b", "key", active, 4093), "2650-986", "[unknown]"},
+        {word(0xfffffffe) + sound.substr(4), "2650-986", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string list = record("a", "first") + c.damaged;
+        write_file(host_list, list);
+        EXPECT_EQ(get("a", "first"), 0);
+        EXPECT_THAT(get("b"), Fails(21, c.identifier, c.detail));
+        EXPECT_THAT(store("c", "key"), Fails(21, c.identifier));
+        EXPECT_EQ(read_file(host_list), list);
+    }
+}
+
+TEST(HostList, TakesOnlyRecordsThatCanBeReadAgain) {
+    write_file(host_list, "");
+    EXPECT_THAT(store(std::string(4064, 'n'), ""), BadHostArgument("sec_store_host_token", 1));
+    EXPECT_THAT(store("n", std::string(4063, 'k')), BadHostArgument("sec_store_host_token", 2));
+    EXPECT_THAT(sec_store_host_token("n", In{"7 bytes"}), BadHostArgument("sec_store_host_token", 2));
+    sec_thl_entry_t entry = nullptr;
+    EXPECT_THAT(sec__create_thl_entry("n", In{token_of(std::string(4063, 'k'))}, &entry),
+                BadHostArgument("sec__create_thl_entry", 2, 23));
+    EXPECT_THAT(sec__modify_thl("n", nullptr, 3), BadHostArgument("sec__modify_thl", 3, 23));
+    EXPECT_EQ(store("n", std::string(4062, 'k')), 0);
+    EXPECT_EQ(get("n", std::string(4062, 'k')), 0);
+}
+
+TEST(HostList, KeepsNamesInUtf8AndFoldsOnlyAscii) {
+    ASSERT_NE(setlocale(LC_ALL, make_locale("C", "ISO-8859-1").c_str()), nullptr);
+    write_file(host_list, record("a", "key"));
+    EXPECT_EQ(store("\xe4x", "umlaut"), 0);
+    EXPECT_EQ(get("\xe4X", "umlaut"), 0);
+    EXPECT_EQ(get("\xc4x"), 16);
+    EXPECT_THAT(get("a<U+0000>x"), Fails(26, "2650-957"));
+    EXPECT_THAT(store("a<U+0000>x", "stolen"), Fails(26, "2650-957"));
+    EXPECT_EQ(read_file(host_list), record("a", "key") + record("\xc3\xa4x", "umlaut"));
+
+    int length = 0, converted_length = 0;
+    char* converted = nullptr;
+    EXPECT_EQ(sec__conv_utf8_to_str("\xc3\xa4", &length, &converted, &converted_length), 0);
+    EXPECT_STREQ(converted, "\xe4");
+    sec__safe_free(std::exchange(converted, nullptr), converted_length);
+    sec__close_utf8_hdls(&hto_utf8_hdl, &hfrom_utf8_hdl);
+    EXPECT_THAT(sec__conv_str_to_utf8("a", &length, &converted, &converted_length), Fails(23, "2650-953", ": 17\n"));
+    EXPECT_THAT(sec__open_utf8_hdl("NO-SUCH-SET", 0, &hto_utf8_hdl), Fails(26, "2650-955", "NO-SUCH-SET"));
+}
+
+TEST(HostList, WithoutRoomLosesNothing) {
+    mount_small_file_system("/var/qz/cfg", 4096);
+    const std::string list = record("a", "key") + record("filler", std::string(3990, 'k'));
+    write_file(host_list, list);
+    EXPECT_THAT(store("a", std::string(100, 'k')), Fails(21, "2650-960", "sec__test_filesys_space"));
+    EXPECT_EQ(read_file(host_list), list);
+
+    // A write that the test for room cannot foresee to fail, and that fails half-way.
+    signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(in_child([&] {
+                  const rlimit limit{list.size() + 10, RLIM_INFINITY};
+                  setrlimit(RLIMIT_FSIZE, &limit);
+                  EXPECT_THAT(store("b", ""), Fails(23, "2650-953", "write"));
+              }),
+              0);
+    EXPECT_EQ(read_file(host_list), list);
+}
+
+TEST(Files, KeepThreePercentOfTheFileSystemFree) {
+    mount_small_file_system("/var/small", 100 * 4096);
+    write_file("/var/small/file", "x");
+    EXPECT_EQ(sec__test_filesys_space("/var/small/file", -1, 97 * 4096 - 1), 0);
+    EXPECT_THAT(sec__test_filesys_space("/var/small/file", -1, 97 * 4096), Fails(21, "2650-960"));
+    EXPECT_EQ(sec__test_filesys_space("/var/small/missing", -1, 0), 0);
+    EXPECT_THAT(sec__test_filesys_space(std::string(5000, 'x').c_str(), -1, 1), Fails(23, "2650-953", ": 36\n"));
+}
+
+TEST(Files, AreExamined) {
+    qz_int64_t size = 0;
+    qz_uint32_t seconds = 0;
+    EXPECT_THAT(sec__test_file_and_size(key_file, &size), Fails(1, "2650-958", "Error code: 2 "));
+    write_file(key_file, "");
+    EXPECT_THAT(sec__test_file_and_size(key_file, &size), Fails(21, "2650-958"));
+    write_file(key_file, "abc");
+    const timespec times[] = {{1, 0}, {1234, 0}};
+    utimensat(AT_FDCWD, key_file, times, 0);
+    EXPECT_EQ(sec__test_file_and_size(key_file, &size), 0);
+    EXPECT_EQ(sec__time_file(key_file, &seconds), 0);
+    EXPECT_EQ(size, 3);
+    EXPECT_EQ(seconds, 1234U);
+    EXPECT_THAT(sec__open_file("", false, nullptr), BadHostArgument("sec__open_htl", 1, 23));
+    EXPECT_THAT(sec__seek_in_file(-1, 0, SEEK_SET, "me", nullptr), Fails(23, "2650-953", "function: me\n"));
+}
+
+}  // namespace
+}  // namespace qz::test

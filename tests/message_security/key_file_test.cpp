@@ -1,0 +1,217 @@
+#include "tests/message_security/fixtures.h"
+
+namespace qz::test {
+namespace {
+
+constexpr qz_uint32_t type = SEC_C_KEYTYPE_DES_CBC;
+
+std::string value_of(int version) { return "key " + word(version); }
+std::string record(int version) { return marshalled(type, version, value_of(version)); }
+
+std::string header(int count, int active, uint32_t size, uint32_t first = 24) {
+    return word(0xc5ecf001) + word(type) + word(count) + word(active) + word(first) + word(size);
+}
+
+std::string file_of(std::vector<int> versions, int active) {
+    std::string file = header(versions.size(), active, 20 * versions.size());
+    for (const int version : versions) file += record(version);
+    return file;
+}
+
+// Writes the key of that number, as that version unless another is given.
+int write_key(int number, std::optional<int> version = {}, const char* path = key_file) {
+    Key key{type, to_hex(value_of(number)), version.value_or(number)};
+    const int status = sec_write_typed_key(path, &key);
+    if (status == 0) {
+        EXPECT_EQ(key.version, number);
+    }
+    return status;
+}
+
+int read_key(int version, const char* path = key_file) {
+    Key key;
+    const int status = sec_read_typed_key(path, version, &key);
+    EXPECT_EQ(key.hex(), status == 0 ? to_hex(value_of(key.version)) : "");
+    EXPECT_EQ(wyn__key_valid(&key), status == 0);
+    return status;
+}
+
+// Reads into exactly the room that three keys need.
+int read_three(std::vector<int>* versions = nullptr) {
+    std::vector<sec_key_s> array(3, sec_key_s{9, 9, 9, &array, &array});
+    int count = 3 * sizeof(sec_key_s);
+    sec_key_t keys = nullptr;
+    const int status = sec_read_typed_keyfile(key_file, reinterpret_cast<char*>(array.data()), &count, &keys);
+    for (int i = 0; status == 0 && i < count; ++i) {
+        EXPECT_TRUE(wyn__key_valid(&keys[i]));
+        if (versions) versions->push_back(keys[i].version);
+        sec_release_typed_key(&keys[i]);
+    }
+    return status;
+}
+
+int delete_key(int version) { return sec_delete_typed_key(key_file, 42, type, version); }
+
+TEST(KeyFile, LifeByteForByte) {
+    ASSERT_EQ(sec__typedkf_v1create(key_file, type), 0);
+    EXPECT_EQ(read_file(key_file), from_hex("c5ecf001 00010101 00000000 ffffffff 00000018 00000000"));
+    EXPECT_EQ(sec__typedkf_v1create(key_file, type), 23);
+    EXPECT_THAT(read_key(-1), Fails(37, "2650-531", key_file));
+    unlink(key_file);
+
+    ASSERT_EQ(write_key(0, -1), 0);
+    EXPECT_EQ(mode_of(key_file), 0600);
+    EXPECT_EQ(read_file(key_file), from_hex("c5ecf001 00010101 00000001 00000000 00000018 00000014"
+                                            "00010101 00000000 00000008 6b65792000000000"));
+    EXPECT_EQ(write_key(5), 0);
+    EXPECT_EQ(write_key(6, -1), 0);
+    EXPECT_EQ(read_file(key_file), file_of({0, 5, 6}, 6));
+    std::vector<int> versions;
+    EXPECT_EQ(read_three(&versions), 0);
+    EXPECT_THAT(versions, testing::ElementsAre(6, 0, 5));
+
+    EXPECT_EQ(write_key(4), 0);
+    EXPECT_THAT(write_key(5, -1), Fails(9, "2650-533", "Key version specified: 5"));
+    Key other{aes256_md5};
+    EXPECT_THAT(sec_write_typed_key(key_file, &other), Fails(27, "2650-534", "30204"));
+    EXPECT_THAT(delete_key(4), Fails(9, "2650-537"));
+    EXPECT_THAT(delete_key(7), Fails(9, "2650-536"));
+    EXPECT_THAT(sec_delete_typed_key(key_file, 0, other.type, 0), Fails(4, "2650-535"));
+    EXPECT_EQ(read_file(key_file), file_of({0, 5, 6, 4}, 4));
+
+    EXPECT_EQ(delete_key(0), 0);
+    EXPECT_EQ(delete_key(6), 0);
+    EXPECT_EQ(read_file(key_file), file_of({5, 4}, 4));
+    Key active;
+    EXPECT_EQ(sec_read_typed_key(key_file, -1, &active), 0);
+    EXPECT_EQ(active.version, 4);
+    EXPECT_EQ(read_key(5), 0);
+    EXPECT_THAT(read_key(0), Fails(9, "2650-532", "Key version requested: 0"));
+}
+
+TEST(KeyFile, TellsTheSizeOfItsList) {
+    write_file(key_file, file_of({0, 1, 2}, 1));
+    sec_key_t keys;
+    char too_small[95];
+    int count = 0;
+    EXPECT_EQ(sec_read_typed_keyfile(key_file, nullptr, &count, &keys), 0);
+    EXPECT_EQ(count, 96);
+    count = sizeof too_small;
+    EXPECT_EQ(sec_read_typed_keyfile(key_file, too_small, &count, &keys), 6);
+    EXPECT_EQ(count, 96);
+    EXPECT_THAT(sec_read_typed_keyfile(key_file, nullptr, &count, &keys), BadArgument("sec_read_typed_keyfile", 2));
+    count = 0;
+    EXPECT_THAT(sec_read_typed_keyfile(key_file, too_small, &count, &keys), BadArgument("sec_read_typed_keyfile", 3));
+}
+
+TEST(KeyFile, RecordsBeginWhereTheHeaderSays) {
+    write_file(key_file, header(2, 1, 40, 28) + "gap!" + record(0) + record(1));
+    EXPECT_EQ(read_key(0), 0);
+    EXPECT_EQ(write_key(2), 0);
+    EXPECT_EQ(read_three(), 0);
+    EXPECT_EQ(delete_key(0), 0);
+    EXPECT_EQ(read_file(key_file), header(2, 2, 40, 28) + "gap!" + record(1) + record(2));
+}
+
+TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
+    const auto read = [] { return read_key(-1); };
+    const auto read_all = [] { return read_three(); };
+    const auto append = [] { return write_key(9); };
+    const auto append_next = [] { return write_key(9, -1); };
+    const auto remove = [] { return delete_key(0); };
+    const std::string sound = file_of({0, 1, 2}, 2), cut = sound.substr(0, sound.size() - 1);
+    const auto one_record = [](uint32_t key_type, uint32_t length) {
+        return header(1, 0, 20) + word(key_type) + word(0) + word(length) + "12345678";
+    };
+    const struct {
+        std::string file;
+        std::function<int()> call;
+        int status;
+        const char *identifier, *detail;
+    } cases[] = {
+        {"", read, 21, "2650-996", "sec__typedkf_read_hdr(1)"},
+        {"", append, 21, "2650-996", "sec__typedkf_read_hdr(1)"},
+        {"x" + sound.substr(1), append, 21, "2650-996", "sec__typedkf_read_hdr(2)"},
+        {sound.substr(0, 23), remove, 21, "2650-996", "sec__typedkf_read_hdr(3)"},
+        {header(-1, 0, 0), read_all, 21, "2650-996", "sec__typedkf_read_hdr(3)"},
+        {header(0, 0, 0, 20), read, 21, "2650-996", "sec__typedkf_read_hdr(3)"},
+        {cut, read, 21, "2650-530", "sec__read_typed_key(1)"},
+        {cut, read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
+        {cut, append, 21, "2650-530", "sec__write_typed_key"},
+        {cut, remove, 21, "2650-530", "sec_delete_typed_key"},
+        {file_of({0, 1, 2}, 7), read, 21, "2650-530", "sec__read_typed_key(2)"},
+        {file_of({0, 1, 2}, 7), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
+        {file_of({2, 1, 2}, 2), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
+        {header(1 << 27, 0, 0), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
+        {header(2, 1, 20) + record(0) + record(1), append, 21, "2650-530", "sec__write_typed_key"},
+        {one_record(0x00ff0101, 8), read, 21, "2650-530", ""},
+        {one_record(type, INT32_MAX), read, 21, "2650-530", ""},
+        {one_record(type, -8), read, 6, "2650-952", "-8 bytes"},
+        {one_record(type, 7), read, 29, "2650-603", ""},
+        {one_record(SEC_C_KEYTYPE_AES256_MD5, 8), read, 29, "2650-603", ""},
+        {file_of({INT32_MAX}, INT32_MAX), append_next, 9, "2650-533", ""},
+        {file_of({-2}, -2), append_next, 9, "2650-533", ""},
+    };
+    const size_t descriptors = open_descriptor_count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_hex(c.file));
+        write_file(key_file, c.file);
+        EXPECT_THAT(c.call(), Fails(c.status, c.identifier, c.detail));
+        EXPECT_EQ(read_file(key_file), c.file);
+    }
+    EXPECT_EQ(open_descriptor_count(), descriptors);
+}
+
+TEST(KeyFile, TakesOnlyKeysThatCanBeReadAgain) {
+    char value[12] = {};
+    for (sec_key_s key : {sec_key_s{type, 1, 8, nullptr},
+                          {type, 1, 12, value},
+                          {rsa512.type, 1, -1, value},
+                          {rsa512.type, 1, 0, value},
+                          {99, 1, 8, value}})
+        EXPECT_THAT(sec_write_typed_key(key_file, &key), BadArgument("sec_write_typed_key", 2));
+    EXPECT_FALSE(std::filesystem::exists(key_file));
+}
+
+TEST(KeyFile, ThatCannotBeReached) {
+    const std::string too_long(5000, 'x');
+    EXPECT_THAT(read_key(0), Fails(37, "2650-525", key_file));
+    EXPECT_THAT(write_key(0, 0, "/var/tmp/no/folder"), Fails(37, "2650-998"));
+    EXPECT_THAT(read_key(0, too_long.c_str()), Fails(23, "2650-528", "sec__test_file"));
+
+    std::filesystem::create_symlink("/var/tmp/victim", "/var/tmp/link");
+    EXPECT_THAT(write_key(0, 0, "/var/tmp/link"), Fails(23, "2650-953"));
+    EXPECT_FALSE(std::filesystem::exists("/var/tmp/victim"));
+
+    ASSERT_EQ(write_key(0), 0);
+    {
+        const ForeignLock held{key_file};
+        EXPECT_THAT(read_key(0), Fails(30, "2650-529", "sec__typedkf_readlock"));
+    }
+    chmod(key_file, 0);
+    chmod("/var/tmp", 0555);
+    lose_privileges();
+    EXPECT_THAT(read_key(0), Fails(36, "2650-526"));
+    EXPECT_THAT(write_key(1), Fails(36, "2650-958"));
+    EXPECT_THAT(write_key(0, 0, "/var/tmp/new"), Fails(36, "2650-999"));
+}
+
+TEST(KeyFile, OnAFullFileSystemLosesNothing) {
+    constexpr const char* path = "/var/small/keys";
+    mount_small_file_system("/var/small", 4096);
+    // The next record's three words still fit the one block, and its value does not.
+    std::vector<int> versions;
+    for (int version = 0; version < 203; ++version) {
+        ASSERT_EQ(write_key(version, version, path), 0);
+        versions.push_back(version);
+    }
+    EXPECT_THAT(write_key(203, -1, path), Fails(21, "2650-997", path));
+    EXPECT_EQ(read_file(path), file_of(versions, 202));
+    EXPECT_THAT(write_key(0, 0, "/var/small/new"), Fails(37, "2650-997", "sec__typedkf_v1create"));
+    EXPECT_FALSE(std::filesystem::exists("/var/small/new"));
+    EXPECT_EQ(sec_delete_typed_key(path, 0, type, 0), 0);
+    EXPECT_EQ(write_key(203, -1, path), 0);
+}
+
+}  // namespace
+}  // namespace qz::test

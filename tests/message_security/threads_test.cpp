@@ -1,0 +1,153 @@
+#include <list>
+#include <set>
+#include <thread>
+
+#include "tests/message_security/fixtures.h"
+
+namespace qz::test {
+namespace {
+
+constexpr int processes = 3, threads = 3, rounds = 8;
+
+// Runs body(a number of its own) on every thread of every process.
+void race_everywhere(const std::function<void(int)>& body) {
+    std::list<Child> children;
+    for (int process = 0; process < processes; ++process)
+        children.emplace_back([&] { race(threads, [&](int thread) { body(process * threads + thread); }); });
+    for (Child& child : children) EXPECT_EQ(child.wait(), 0);
+}
+
+// On a loaded machine a lock can take longer than a call waits; the call has then changed nothing.
+int patiently(const std::function<int()>& call) {
+    int status;
+    while ((status = call()) == SEC_S_LOCK_ERR) continue;
+    return status;
+}
+
+TEST(Races, FirstWritersAndDeletersLoseNoKey) {
+    const auto path = [](int round) { return key_file + std::to_string(round); };
+    race_everywhere([&](int me) {
+        for (int round = 0; round < rounds; ++round) {
+            Key passing{des_cbc.type, des_cbc.private_key}, kept{des_cbc.type, to_hex("key " + word(me))};
+            const std::string file = path(round);
+            EXPECT_EQ(patiently([&] { return sec_write_typed_key(file.c_str(), &passing); }), 0);
+            EXPECT_EQ(patiently([&] { return sec_write_typed_key(file.c_str(), &kept); }), 0);
+            EXPECT_EQ(patiently([&] { return sec_delete_typed_key(file.c_str(), 0, kept.type, passing.version); }), 0);
+        }
+    });
+    for (int round = 0; round < rounds; ++round) {
+        Key all[processes * threads];
+        int count = sizeof all;
+        sec_key_t keys;
+        ASSERT_EQ(sec_read_typed_keyfile(path(round).c_str(), reinterpret_cast<char*>(all), &count, &keys), 0);
+        ASSERT_EQ(count, processes * threads);
+        std::set<std::string> values;
+        for (const Key& key : all) values.insert(key.hex());
+        EXPECT_EQ(values.size(), std::size(all));
+        EXPECT_FALSE(values.contains(des_cbc.private_key));
+    }
+}
+
+TEST(Races, StoresLoseNoHost) {
+    write_file(host_list, "");
+    const auto name = [](int me, int round) { return "host" + std::to_string(me * rounds + round); };
+    const auto expect_listed = [](const std::string& host) {
+        Token found;
+        EXPECT_EQ(patiently([&] { return sec_get_host_token(host.c_str(), &found.token); }), 0);
+        EXPECT_EQ(found.text(), token_of("key of " + host));
+    };
+    race_everywhere([&](int me) {
+        for (int round = 0; round < rounds; ++round) {
+            const std::string host = name(me, round);
+            for (const std::string& key : {host, "key of " + host})
+                EXPECT_EQ(patiently([&] { return sec_store_host_token(host.c_str(), In{token_of(key)}); }), 0);
+            expect_listed(host);
+        }
+    });
+    for (int host = 0; host < processes * threads * rounds; ++host) expect_listed(name(0, host));
+}
+
+TEST(Races, FirstCallsShareKeysModulesAndGenerators) {
+    const Key shared{des3_md5};
+    race(4, [&](int) {
+        Out enciphered, signature;
+        Key symmetric, prv, pub;
+        EXPECT_EQ(sec_encrypt_message(&shared, In{sample}, &enciphered), 0);
+        EXPECT_EQ(enciphered.hex(), "0100000018" + des3_md5.blocks);
+        EXPECT_EQ(sec_sign_message(&shared, In{sample}, &signature), 0);
+        EXPECT_EQ(signature.hex(), des3_md5.signature);
+        EXPECT_EQ(sec_generate_sym_key2(SEC_C_KEYTYPE_DES_CBC, &symmetric), 0);
+        EXPECT_EQ(sec_generate_asym_keys(SEC_C_KEYTYPE_RSA512_SHA, &prv, &pub), 0);
+    });
+}
+
+// Calls that wait for the lock of a file.
+struct Waiting : testing::Test {
+    Key key{des_cbc}, read, prv;
+    const In token{token_of("key")};
+
+    void SetUp() override {
+        ASSERT_EQ(sec_write_typed_key(key_file, &key), 0);
+        key.version = 1;
+        write_file(host_list, "");
+        write_file(public_key_file, host_key_file("public"));
+        write_file(private_key_file, host_key_file("private"));
+    }
+
+    static size_t openings_of(const char* path) {
+        size_t count = 0;
+        std::error_code closed_meanwhile;
+        for (const auto& entry : std::filesystem::directory_iterator{"/proc/self/fd"})
+            count += std::filesystem::read_symlink(entry, closed_meanwhile) == path;
+        return count;
+    }
+
+    // Once by the foreign lock and once by the call.
+    static void until_opened(const char* path) {
+        EXPECT_TRUE(eventually([&] { return openings_of(path) == 2; }));
+    }
+};
+
+TEST_F(Waiting, ThreadThatIsCancelledLeavesNothingBehind) {
+    const struct {
+        const char* path;
+        std::function<int()> call;
+    } cases[] = {
+        {key_file, [&] { return sec_write_typed_key(key_file, &key); }},
+        {key_file, [&] { return sec_read_typed_key(key_file, 0, &read); }},
+        {private_key_file, [&] { return sec_read_host_keys(nullptr, &prv, &read); }},
+        {host_list, [&] { return sec_store_host_token("host", token); }},
+    };
+    for (const auto& c : cases) {
+        {
+            const ForeignLock held{c.path};
+            EXPECT_TRUE(cancel_thread([&] { patiently(c.call); }, [&] { until_opened(c.path); }));
+            EXPECT_EQ(openings_of(c.path), 1U);
+            EXPECT_TRUE(is_zero(read));
+            if (c.path == host_list) {
+                EXPECT_EQ(mode_of(host_list), 0444);
+            }
+        }
+        EXPECT_EQ(c.call(), 0);
+        sec_release_typed_key(&read);
+    }
+}
+
+TEST_F(Waiting, ThreadHoldsUpNeitherOtherFilesNorACancellationNorAChild) {
+    std::optional<ForeignLock> held{key_file};
+    std::thread waiter{[&] { EXPECT_EQ(patiently([&] { return sec_write_typed_key(key_file, &key); }), 0); }};
+    until_opened(key_file);
+    EXPECT_EQ(sec_store_host_token("host", token), 0);
+    const auto read_key = [&] { return patiently([&] { return sec_read_typed_key(key_file, 0, &read); }); };
+    EXPECT_TRUE(cancel_thread(read_key, [] {}));
+    Child child{[&] {
+        held.reset();
+        _exit(read_key());
+    }};
+    held.reset();
+    EXPECT_EQ(child.wait(), 0);
+    waiter.join();
+}
+
+}  // namespace
+}  // namespace qz::test
