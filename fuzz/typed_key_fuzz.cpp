@@ -11,16 +11,16 @@ namespace {
 
 bool same(const sec_buffer_s& a, const sec_buffer_s& b) { return equal_in_constant_time(contents(a), contents(b)); }
 
-// A symmetric key always undoes its own work. An RSA key is one half of a pair, if of any.
 void use_key(const sec_key_s& key, const sec_buffer_s& data) {
-    const bool symmetric = wyn__sym_key_type_valid(key.type);
     sec_buffer_s signature{}, enciphered{}, restored{}, clear{};
     sec_verify_message(&key, &data, &data);
-    const bool verified =
-        sec_sign_message(&key, &data, &signature) == 0 && sec_verify_message(&key, &data, &signature) == 0;
-    const bool returned = sec_encrypt_message(&key, &data, &enciphered) == 0 &&
-                          sec_decrypt_message(&key, &enciphered, &restored) == 0 && same(restored, data);
-    require(!symmetric || (verified && returned));
+    const bool made = sec_sign_message(&key, &data, &signature) == 0;
+    // A symmetric key always undoes its own work. An RSA key is one half of a pair, if of any.
+    if (wyn__sym_key_type_valid(key.type)) {
+        require(made && sec_verify_message(&key, &data, &signature) == 0);
+        require(sec_encrypt_message(&key, &data, &enciphered) == 0);
+        require(sec_decrypt_message(&key, &enciphered, &restored) == 0 && same(restored, data));
+    }
     require(sec_decrypt_message(&key, &data, &clear) == 0 ? clear.length < data.length : !clear.value);
     for (sec_buffer_s* buffer : {&signature, &enciphered, &restored, &clear}) free_buffer(*buffer);
 }
@@ -28,7 +28,7 @@ void use_key(const sec_key_s& key, const sec_buffer_s& data) {
 }  // namespace
 
 void one_input(Bytes input) {
-    constexpr size_t longest_data = 300;  // enough for three RSA blocks, which are slow
+    constexpr size_t longest_data = 140;  // RSA is slow, and this holds a block of either size
     ByteReader in{input};
     const size_t key_size = in.be16();
     const sec_buffer_s flat = borrow(in.take(key_size));

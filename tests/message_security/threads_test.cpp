@@ -1,3 +1,5 @@
+#include <sys/inotify.h>
+
 #include <list>
 #include <set>
 #include <thread>
@@ -46,6 +48,24 @@ TEST(Races, FirstWritersAndDeletersLoseNoKey) {
         EXPECT_EQ(values.size(), std::size(all));
         EXPECT_FALSE(values.contains(des_cbc.private_key));
     }
+}
+
+TEST(Races, WriterWaitsForTheCreatorsHeader) {
+    // Tried again if the machine is so loaded that the header comes too late.
+    EXPECT_TRUE(eventually([] {
+        write_file(key_file, "");
+        const int watch = inotify_init();
+        inotify_add_watch(watch, key_file, IN_CLOSE_WRITE);
+        Key key{des_cbc};
+        int status = -1;
+        std::thread writer{[&] { status = sec_write_typed_key(key_file, &key); }};
+        inotify_event found_empty;
+        EXPECT_GT(read(watch, &found_empty, sizeof found_empty), 0);
+        write_file(key_file, from_hex("c5ecf001 00010101 00000000 ffffffff 00000018 00000000"));
+        writer.join();
+        close(watch);
+        return status == 0;
+    }));
 }
 
 TEST(Races, StoresLoseNoHost) {

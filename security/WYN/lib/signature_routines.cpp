@@ -49,12 +49,15 @@ Status verify_mac(const sec_buffer_s& signature, Sign sign) {
     return expect_equal(contents(signature), mac);
 }
 
+// Blocks after the digest's cannot change it, so they are not even deciphered.
 template <const Cipher& cipher>
 Status holds_md5(const sec_key_s& key, const sec_buffer_s& signature, Bytes digest) {
-    Secret deciphered;
-    if (const Status status = reserve(deciphered, signature.length, "wyn__verify_des_md5")) return status;
-    if (const Status status = cipher.decrypt.raw(&key, &signature, &deciphered)) return status;
-    return expect_equal(contents(deciphered).first(digest.size()), digest);
+    uint8_t found[SEC_C_MD5_DIGEST_LENGTH];
+    const Wipe wiped{found};
+    const sec_buffer_s first_blocks = borrow(contents(signature).first(sizeof found));
+    sec_buffer_s deciphered = borrow(found);
+    if (const Status status = cipher.decrypt.raw(&key, &first_blocks, &deciphered)) return status;
+    return expect_equal(found, digest);
 }
 
 // The whole block counts. With the exponent 3, an integer cube root can match the digest alone under any key.
