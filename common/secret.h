@@ -31,8 +31,11 @@ private:
 // The time taken depends on the lengths alone.
 inline bool equal_in_constant_time(Bytes a, Bytes b) {
     if (a.size() != b.size()) return false;
-    volatile uint8_t difference = 0;
-    for (size_t i = 0; i < a.size(); ++i) difference = static_cast<uint8_t>(difference | (a[i] ^ b[i]));
+    unsigned difference = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        difference |= a[i] ^ b[i];
+        asm("" : "+r"(difference));  // hides the value, so that the compiler cannot stop at the first difference
+    }
     return difference == 0;
 }
 
