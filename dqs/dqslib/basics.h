@@ -1,0 +1,81 @@
+// Small things that the whole client uses.
+#pragma once
+
+#include <sys/time.h>
+
+#include <chrono>
+#include <climits>
+
+#include "common/bytes.h"
+#include "common/memory.h"
+#include "qz_ob.h"
+
+namespace qz::groups {
+
+// A growing array for process-wide tables. Unlike Vector it has no destructor, since threads outlive exit handlers.
+template <class T>
+struct Table {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+    T* items = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+
+    T* begin() const { return items; }
+    T* end() const { return items + size; }
+
+    // Makes room for `more` items: by `step`, which is at least that, if it has to grow. Failure changes nothing.
+    [[nodiscard]] bool make_room(size_t more, size_t step) {
+        if (more <= capacity - size) return true;
+        void* larger = realloc(items, (capacity + step) * sizeof(T));
+        if (!larger) return false;
+        items = static_cast<T*>(larger);
+        capacity += step;
+        return true;
+    }
+
+    // There must be room.
+    T& add(const T& item) { return items[size++] = item; }
+
+    void release() { free(std::exchange(*this, {}).items); }
+};
+
+using Microseconds = std::chrono::microseconds;
+
+inline Microseconds monotonic_now() {
+    timeval now{};
+    ob_get_monotonic_time_1(&now);
+    return std::chrono::seconds{now.tv_sec} + Microseconds{now.tv_usec};
+}
+
+inline int whole_seconds(Microseconds time) { return static_cast<int>(time / std::chrono::seconds{1}); }
+
+// An environment variable as a decimal number, which is 0 if it is none.
+inline int number_in_environment(const char* name, int if_absent) {
+    const char* text = getenv(name);
+    return text ? static_cast<int>(std::clamp<long>(strtol(text, nullptr, 10), INT_MIN, INT_MAX)) : if_absent;
+}
+
+inline const char* or_empty(const char* text) { return text ? text : ""; }
+
+// At most that many characters of a text that may be null. No more are read.
+inline std::string_view leading(const char* text, size_t most) {
+    return text ? text_in_field({text, most}) : std::string_view{};
+}
+
+// Puts as much of the text as fits into a zero-filled field, which gets no NUL when it is full.
+inline void fill_field(std::span<char> field, std::string_view text) {
+    std::copy_n(text.data(), std::min(text.size(), field.size()), field.data());
+}
+
+// A NUL-terminated copy of a fixed-width field.
+template <size_t Width>
+struct FieldText {
+    char text[Width + 1]{};
+
+    FieldText() = default;
+    explicit FieldText(std::string_view from) { fill_field({text, Width}, from); }
+    explicit FieldText(const char (&field)[Width]) : FieldText{text_in_field(field)} {}
+};
+
+}  // namespace qz::groups
