@@ -37,7 +37,11 @@ endfunction()
 function(qz_add_library name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "WITH_CRYPTO;NODELETE" "EXPORTS" "SOURCES;LINK")
     add_library(${name} SHARED ${arg_SOURCES})
-    set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+    set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+        QZ_REQUIRES "${arg_LINK}")
+    if(arg_LINK)
+        set_target_properties(${name} PROPERTIES INSTALL_RPATH $ORIGIN)
+    endif()
     set_property(GLOBAL APPEND PROPERTY QZ_LIBRARIES ${name})
     qz_shipped_code(${name})
     # Only the crypto code, compiled on its own, promises that its inner calls can be interposed.

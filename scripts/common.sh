@@ -20,14 +20,18 @@ need_packages() {
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# build PRESET [TARGET...]
-build() {
-    local preset=$1
-    shift
+# configure PRESET
+configure() {
     need_packages g++ cmake ninja-build pkgconf locales libgtest-dev libgmock-dev \
         libbenchmark-dev libssl-dev libgmp-dev libmuparser-dev
-    cmake --preset "$preset" --log-level=WARNING >/dev/null
-    cmake --build --preset "$preset" --parallel "$jobs" ${1:+--target "$@"} >&2
+    [ "$1" != fuzz ] || need_packages clang libclang-rt-dev
+    cmake --preset "$1" --log-level=WARNING >/dev/null
+}
+
+# build PRESET [TARGET...]
+build() {
+    configure "$1"
+    cmake --build --preset "$1" --parallel "$jobs" ${2:+--target "${@:2}"} >&2
 }
 
 project_sources() {
