@@ -56,17 +56,23 @@ constexpr uint32_t permute(uint32_t word) {
     return permuted;
 }
 
-// Each S-box followed by P. The halves of a block are kept rotated left by one bit, which puts the input of every
+using BoxTable = std::array<uint32_t, 1 << box_input_bits>;
+
+// An S-box followed by P. The halves of a block are kept rotated left by one bit, which puts the input of every
 // other box in the low bits of a byte; so are these words.
-alignas(64) constexpr auto SP = [] {
-    std::array<std::array<uint32_t, 1 << box_input_bits>, boxes> tables{};
-    for (size_t box = 0; box < boxes; ++box) {
-        for (size_t input = 0; input < tables[box].size(); ++input) {
-            tables[box][input] = std::rotl(permute(box_output(box, input) << (28 - 4 * box)), 1);
-        }
+constexpr BoxTable permuted_box(size_t box) {
+    BoxTable table{};
+    for (size_t input = 0; input < table.size(); ++input) {
+        table[input] = std::rotl(permute(box_output(box, input) << (28 - 4 * box)), 1);
     }
-    return tables;
-}();
+    return table;
+}
+
+constexpr BoxTable SP1 = permuted_box(0), SP2 = permuted_box(1), SP3 = permuted_box(2), SP4 = permuted_box(3);
+constexpr BoxTable SP5 = permuted_box(4), SP6 = permuted_box(5), SP7 = permuted_box(6), SP8 = permuted_box(7);
+
+// Side by side, so that a round finds all eight through one register.
+alignas(64) constexpr std::array SP{SP1, SP2, SP3, SP4, SP5, SP6, SP7, SP8};
 
 // The bit of the key that becomes the given bit of a round key.
 constexpr size_t pcr(size_t round, size_t bit) {

@@ -30,7 +30,7 @@ uint32_t substitute(const Table& table, uint32_t word) {
 }
 
 // The inverse tables begin by undoing the S-box.
-uint32_t inverse_mix_column(uint32_t word) { return substitute(D, substitute(S, word)); }
+uint32_t inverse_mix_column(uint32_t word) { return substitute(decryption_tables, substitute(S, word)); }
 
 void expand_key(Bytes key, std::span<uint32_t> words) {
     const size_t key_words = key.size() / sizeof(uint32_t);
@@ -39,7 +39,8 @@ void expand_key(Bytes key, std::span<uint32_t> words) {
     for (size_t i = key_words; i < words.size(); ++i) {
         uint32_t word = words[i - 1];
         if (i % key_words == 0) {
-            word = substitute(S, std::rotl(word, 8)) ^ uint32_t { RCON[i / key_words - 1] } << 24;
+            const uint32_t round_constant = RCON[i / key_words - 1];
+            word = substitute(S, std::rotl(word, 8)) ^ (round_constant << 24);
         } else if (key_words == 8 && i % key_words == 4) {
             word = substitute(S, word);
         }
@@ -86,12 +87,14 @@ void process(int32_t mode, const uint32_t* schedule, const Transfer& transfer) {
     const size_t count = schedule[count_word];
     if (mode == ZELK_ENCRYPT) {
         const Words keys{schedule + header_words, count};
-        encrypt_blocks<Columns>(transfer, [=](const auto& block) { return run_rounds(E, S, keys, block); });
+        encrypt_blocks<Columns>(transfer,
+                                [=](const auto& block) { return run_rounds(encryption_tables, S, keys, block); });
     } else {
         // With the columns in reverse order the rows shift as in encryption, so the same rounds serve.
         const Words keys{schedule + header_words + count, count};
-        decrypt_blocks<Columns>(transfer,
-                                [=](const auto& block) { return reversed(run_rounds(D, Si, keys, reversed(block))); });
+        decrypt_blocks<Columns>(transfer, [=](const auto& block) {
+            return reversed(run_rounds(decryption_tables, Si, keys, reversed(block)));
+        });
     }
 }
 

@@ -8,8 +8,9 @@
 namespace qz::zelk::rijndael {
 
 using ByteTable = std::array<uint8_t, 256>;
-// For each row, what a byte there adds to its column when it has been substituted and mixed.
-using RoundTables = std::array<std::array<uint32_t, 256>, 4>;
+using RoundTable = std::array<uint32_t, 256>;
+using RoundTables = std::array<RoundTable, 4>;
+using Factors = std::array<uint8_t, 4>;  // the first column of a matrix that mixes columns
 
 constexpr uint8_t multiply(unsigned a, unsigned b) {
     constexpr unsigned field_polynomial = 0x11b;
@@ -48,17 +49,27 @@ constexpr ByteTable Si = [] {
     return box;
 }();
 
-constexpr RoundTables round_tables(const ByteTable& box, const std::array<uint8_t, 4>& mix_column) {
-    RoundTables tables{};
+// What a byte in that row adds to its column when it has been substituted and mixed.
+constexpr RoundTable round_table(const ByteTable& box, const Factors& mixing, int row) {
+    RoundTable table{};
     for (size_t byte = 0; byte < box.size(); ++byte) {
         uint32_t column = 0;
-        for (const uint8_t factor : mix_column) column = column << 8 | multiply(box[byte], factor);
-        for (int row = 0; row < 4; ++row) tables[row][byte] = std::rotr(column, 8 * row);
+        for (const uint8_t factor : mixing) column = column << 8 | multiply(box[byte], factor);
+        table[byte] = std::rotr(column, 8 * row);
     }
-    return tables;
+    return table;
 }
 
-alignas(64) constexpr RoundTables E = round_tables(S, {2, 1, 1, 3});
-alignas(64) constexpr RoundTables D = round_tables(Si, {14, 9, 13, 11});
+constexpr Factors mix{2, 1, 1, 3};
+constexpr RoundTable E1 = round_table(S, mix, 0), E2 = round_table(S, mix, 1);
+constexpr RoundTable E3 = round_table(S, mix, 2), E4 = round_table(S, mix, 3);
+
+constexpr Factors unmix{14, 9, 13, 11};
+constexpr RoundTable D1 = round_table(Si, unmix, 0), D2 = round_table(Si, unmix, 1);
+constexpr RoundTable D3 = round_table(Si, unmix, 2), D4 = round_table(Si, unmix, 3);
+
+// Side by side, so that a round finds all four through one register.
+alignas(64) constexpr RoundTables encryption_tables{E1, E2, E3, E4};
+alignas(64) constexpr RoundTables decryption_tables{D1, D2, D3, D4};
 
 }  // namespace qz::zelk::rijndael

@@ -14,7 +14,8 @@ constexpr Digit first_generator_tried = 8;
 // The built-in safe prime of that size is 2^bits less this; 0 when there is none.
 constexpr Digit built_in_offset(int32_t bits) { return bits == 512 ? 38117 : bits == 1024 ? 1093337 : 0; }
 
-// The generator, or 0 on failure. Modulo a safe prime, every other element has the order 1, 2 or (p - 1) / 2.
+// Draws p and returns its generator, or 0 on failure. Modulo a safe prime, a number that does not generate the whole
+// group has the order 1, 2 or (p - 1) / 2, so two powers tell.
 uint8_t generate_group(int32_t bits, Zelk_rsrc_t source, bignum_t& p) {
     Workspace<3> space{digits_for_bits(bits)};
     if (!space) return 0;
