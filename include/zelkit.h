@@ -177,10 +177,11 @@ void bn_free(bignum_t b);
  * result is as large as that difference; otherwise it is -1, 0 or 1. */
 int bn_compare(bignum_tc a, bignum_tc b);
 
+/* a + b and a - b. They need room for at most one digit more than the longer operand has. */
 bignum_t bn_add(bignum_tc a, bignum_tc b, bignum_t* c);
 bignum_t bn_subtract(bignum_tc a, bignum_tc b, bignum_t* c);
 
-/* The cell must not hold a or b. */
+/* a * b. It needs room for the digits of both, and the cell must not hold a or b. */
 bignum_t bn_multiply(bignum_tc a, bignum_tc b, bignum_t* c);
 
 /* Does nothing and returns NULL. To square, give bn_multiply the same number twice. */
@@ -208,7 +209,7 @@ bignum_t bn_setBit(bignum_t b, int32_t nthBit, int bitValue);
 char* bn_toString(bignum_tc b, int radix, char* cp);
 
 /* Reads an optional "-" and at least one digit, of either case, in a radix from 2 to 16; else ZELK_ERR_BAD_ARGUMENT.
- * A number that a failed call has stored in the cell is the caller's to free. */
+ * After a bad character the cell holds a number of no particular value, which is the caller's to free. */
 bignum_t bn_fromString(const char* s, int radix, bignum_t* c);
 
 /* Overwrites b, dropping the digits for which it has no room. With signum 0 the value is signed; otherwise it is
@@ -257,6 +258,7 @@ bignum_t bn_findPrime(bignum_tc start, bignum_tc limit, int32_t prob, int strong
  * Here a NULL cell means that the result is not wanted. Returns 0, or -1 when memory runs out. */
 int bn_extendedEuclid(bignum_tc u, bignum_tc v, bignum_t* euclid1, bignum_t* euclid2, bignum_t* euclid3);
 
+/* The greatest common divisor of two numbers that are not negative. */
 bignum_t bn_gcd(bignum_tc u, bignum_tc v, bignum_t* gcd);
 
 /* The inverse of n, from 0 to mod - 1. ZELK_ERR_NO_INVERSE when the two have a common divisor. */
@@ -308,7 +310,8 @@ unsigned char* Zelk_rsaKeyGen(int32_t keySize, int32_t keyType, const unsigned c
 unsigned char* Zelk_rsaMakePublicKey(const unsigned char* rsaKey, const unsigned char* pubExp, unsigned char* pubKey);
 
 /* Raises the M bytes of message, which must be a number below n, to the key's exponent in place. No padding is added
- * or checked. Returns M; or 0, with message untouched and ZELK_ERR_BAD_KEY, for a blob that is no usable RSA key. */
+ * or checked. Returns M; or 0, with message untouched and ZELK_ERR_BAD_KEY, for a blob of another type, a
+ * zero modulus, or a CRT form with an odd size, a zero q, a p not above q or a product wider than M bytes. */
 int Zelk_rsa(const unsigned char* keyData, unsigned char* message);
 
 /* Writes and returns a group: a safe prime of keySize bits and a generator. Without rsrc it is the built-in group
