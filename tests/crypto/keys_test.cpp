@@ -105,9 +105,6 @@ TEST(Rsa, RefusesWhatItCannotUse) {
     const std::string key = private_key(64, 0x10);
     expect_to_survive_lack_of_memory(
         [&] { return freed(Zelk_rsaMakePublicKey(raw(key), Zelk_RSA_PUB_EXP_3, nullptr)); });
-    const std::string large = from_hex("12 2000") + std::string(1024, '\xff') + from_hex("03 010001");
-    std::string message = counting(1024);
-    expect_to_survive_lack_of_memory([&] { return Zelk_rsa(raw(large), raw(message)); });
 }
 
 std::string group(int bits, Zelk_rsrc_t source) {
@@ -176,6 +173,35 @@ TEST(DiffieHellman, RefusesWhatItCannotUse) {
         EXPECT_EQ(room[0], secret);
     }
     expect_to_survive_lack_of_memory([] { return freed(Zelk_dhParams(512, nullptr, nullptr)); });
+}
+
+// The values come from a model that draws the same starting points and witnesses.
+TEST(Keys, FollowFromTheirRandomBytes) {
+    EXPECT_EQ(private_key(130, ZELK_RSA_PRIVATE),
+              from_hex("11 0082 035bb927bee4a4a6f3565e17843cec1c67 023d261a7f43186f4a72b220745c7f926b"));
+    generator.seed(65);
+    EXPECT_EQ(group(65, random_byte), from_hex("32 0041 01d547b8dd2e75482b 01 08"));
+}
+
+TEST(Keys, LargeOnesSurviveLackOfMemoryWithTheirOutputUntouched) {
+    constexpr size_t size = ZELK_MODULUS_SIZE(0x2000);
+    const auto padded = [](size_t width, char value) { return std::string(width - 1, 0) + value; };
+    const std::string modulus(size, '\xff'), p(size / 2, '\xff'), q(size / 2, '\xfd'), small = padded(size / 2, 77);
+    const std::string open = from_hex("12 2000") + modulus + from_hex("03 010001");
+    const std::string crt = from_hex("10 2000") + p + q + small + small + small;
+    const std::string dh = from_hex("32 2000") + modulus + from_hex("01 07"), secret = padded(size, 77);
+    const std::string before = counting(ZELK_RSA_PUBLIC_SIZE(0x2000, 1));
+    std::string room = before;
+    const std::function<bool()> calls[] = {
+        [&] { return Zelk_rsa(raw(open), raw(room)); },
+        [&] { return Zelk_rsa(raw(crt), raw(room)); },
+        [&] { return Zelk_rsaMakePublicKey(raw(crt), Zelk_RSA_PUB_EXP_3, raw(room)); },
+        [&] { return Zelk_dh(raw(dh), raw(secret), raw(before), raw(room)); },
+    };
+    for (const auto& call : calls) {
+        room = before;
+        expect_to_survive_lack_of_memory([&] { return call() || room != before; });
+    }
 }
 
 }  // namespace

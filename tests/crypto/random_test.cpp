@@ -82,6 +82,22 @@ TEST(TrueRandom, PoolIsTheSampleDigestCombinedWithKernelBytes) {
     EXPECT_EQ(state.bytes, 0U);
 }
 
+TEST(TrueRandom, PoorEstimateRaisesTheSampleCount) {
+    const struct {
+        uint32_t before;
+        uint32_t learned;
+    } cases[] = {
+        {64, 4243},  // 63 equal samples of 64 make 1.449 bits
+        {1, 1138},   // one makes nothing; after 32 more, 31 of 33 make 2.790 bits
+    };
+    for (const auto& c : cases) {
+        script_samples({1});
+        Zelk_trng_t state{.nsam = c.before};
+        true_random(state, 1);
+        EXPECT_EQ(state.nsam, c.learned);
+    }
+}
+
 TEST(TrueRandom, AnyClockGivesFreshBytesInBoundedTime) {
     std::set<std::string> seen;
     for (const int calls_per_tick : {1, 2, 3, 40, 1000000}) {
