@@ -40,9 +40,10 @@ void label(trace_record_header_t* record, RecordType type, uint32_t length, uint
 }
 
 void set_oldest(trace_anchor_t* pAnchor, uint32_t offset) {
-    if (offset == pAnchor->uActualFileSize) offset = ring_offset;
-    pAnchor->pNextFree = record_at(pAnchor, offset);
-    store_shared<uint32_t>(&file_header(pAnchor).uOldestRecordOffset, offset);
+    trace_record_header_t* const oldest =
+        offset == pAnchor->uActualFileSize ? pAnchor->pWrap : record_at(pAnchor, offset);
+    pAnchor->pNextFree = oldest;
+    store_shared<uint32_t>(&file_header(pAnchor).uOldestRecordOffset, offset_of(pAnchor, oldest));
 }
 
 void enter_ring(trace_anchor_t* pAnchor, uint32_t oldest, uint32_t newest_number) {
