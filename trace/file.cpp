@@ -25,13 +25,10 @@ constexpr auto fill_pattern = [] {
     return pattern;
 }();
 
-int report_failed_open(const char* name) {
-    switch (errno) {
-        case EFAULT:
-        case EINVAL: return set_error_str(TR_BAD_FILENAME, name);
-        case ENOSPC: return set_error(TR_NO_SPACE);
-        default: return set_error_int(TR_OPEN_FAILED, errno);
-    }
+int report_failed_open(const char* name, int flags) {
+    if (errno == EFAULT || errno == EINVAL) return set_error_str(TR_BAD_FILENAME, name);
+    if (errno == ENOSPC && (flags & O_CREAT)) return set_error(TR_NO_SPACE);
+    return set_error_int(TR_OPEN_FAILED, errno);
 }
 
 uint64_t spare_bytes(const struct statfs& file_system) {
@@ -63,7 +60,7 @@ int extend(int fd, uint64_t target, uint64_t page_size, uint64_t& size) {
 
 int open_trace_file(const char* name, int flags, int& fd, uint64_t& size) {
     fd = despite_signals([&] { return open(name, flags | O_CLOEXEC | O_NOCTTY, owner_only); });
-    if (fd < 0) return report_failed_open(name);
+    if (fd < 0) return report_failed_open(name, flags);
 
     struct statfs file_system;
     if (fstatfs(fd, &file_system) == 0 && file_system.f_type == 0) {
