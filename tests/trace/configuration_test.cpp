@@ -1,5 +1,7 @@
 // Registration, settings, the environment, fork and exit.
 
+#include <dlfcn.h>
+
 #include "tests/trace/fixture.h"
 
 namespace qz::test {
@@ -174,6 +176,14 @@ TEST_F(Trace, AForkedChildLeavesItsParentsFileAlone) {
     EXPECT_THAT(read_trace("/var/tmp/child").ids(), ElementsAre(2));
     tr_record_id_1("TEST", 3);
     EXPECT_THAT(read_trace(trace_path).ids(), ElementsAre(3));
+}
+
+TEST_F(Trace, SecondNamesAreTheSameCalls) {
+    const auto exported = [](const std::string& name) { return dlsym(RTLD_NEXT, name.c_str()); };
+    for (const std::string name : {"tr_register_component_1", "tr_unregister_component_1", "tr_set_filename_1",
+                                   "tr_set_trace_levels_1", "tr_set_size_1", "tr_term"}) {
+        EXPECT_TRUE(exported(name) && exported("__" + name) == exported(name)) << name;
+    }
 }
 
 TEST_F(Trace, UnloadingTheLibraryEndsTracing) {

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "tests/trace/fixture.h"
+#include "tests/trace/system_calls.h"
 
 namespace qz::test {
 namespace {
@@ -96,6 +97,51 @@ TEST_F(Trace, AFailedStartLeavesTheSettingsAndNoDescriptor) {
     EXPECT_EQ(fs::file_size("/var/tmp/huge"), (1UL << 32) + page);
 }
 
+TEST_F(Trace, AFailingSystemCallGivesItsCode) {
+    const auto with = [](const char* error, int number) { return error + (" " + std::to_string(number)); };
+    const struct {
+        std::vector<FailingCall> calls;
+        std::string start, query;
+    } cases[] = {
+        {{{SYS_openat, EINVAL}}, "17/17 /var/tmp/trace", "17/17 /var/tmp/other"},
+        {{{SYS_openat, ENOSPC}}, "35/36", with("18/18", ENOSPC)},
+        {{{SYS_fstat, EIO}, {SYS_newfstatat, EIO}}, "19/19 -1", "19/19 -1"},
+        {{{SYS_fstatfs, EIO}}, with("22/22", EIO), "0"},
+        {{{SYS_pwrite64, EDQUOT, page - 512}}, "35/36", "0"},
+        {{{SYS_pwrite64, ENOSPC, page}, {SYS_ftruncate, EIO}}, with("22/22", EIO), "0"},
+        {{{SYS_mmap, ENODEV, MAP_SHARED, MAP_SHARED}}, with("21/21", ENODEV), with("21/21", ENODEV)},
+    };
+    write_file("/var/tmp/other", std::string(page, 'x'));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(&c - cases);
+        fs::remove(trace_path);
+        const int status = in_child([&] {
+            for (const FailingCall& call : c.calls) make_fail(call);
+            EXPECT_EQ(outcome(start_tracing(2 * page)), c.start);
+            EXPECT_FALSE(is_tracing());
+            tr_query_handle_t handle = nullptr;
+            EXPECT_EQ(outcome(tr_open_query_1("/var/tmp/other", &handle)), c.query);
+            tr_close_query_1(handle);
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(Trace, TracingGoesOnInTheWholePagesThatAFailingDiskTook) {
+    const int status = in_child([] {
+        make_fail({SYS_pwrite64, ENOSPC, 3 * page + 512});
+        make_fail({SYS_msync, EIO});
+        ASSERT_EQ(outcome(start_tracing(8 * page)), "0");
+        EXPECT_EQ(outcome(tr_flush_1()), "32/32 " + std::to_string(EIO));
+        EXPECT_EQ(traced_size(), 3 * page);
+        for (int i = 0; i < 500; ++i) tr_record_id_1("TEST", i);
+    });
+    EXPECT_EQ(status, 0);
+    const TraceFile file = read_trace(trace_path);
+    EXPECT_EQ(file.bytes.size(), 3 * page);
+    EXPECT_THAT(file.ids(), testing::Contains(499));
+}
+
 TEST_F(Trace, ARestartKeepsOnlyAnIntactFileOfItsOwn) {
     using namespace trace_header;
     const struct {
@@ -110,6 +156,7 @@ TEST_F(Trace, ARestartKeepsOnlyAnIntactFileOfItsOwn) {
         {"other byte order", [] { poke<uint8_t>(properties, read_file(trace_path)[0] ^ 0x80); }},
         {"marked for initialising", [] { poke<uint8_t>(properties, read_file(trace_path)[0] | 0x40); }},
         {"other program", [] { poke<char>(program, '?'); }},
+        {"program without its NUL", [] { poke<char>(program + text_at(read_file(trace_path), program).size(), '?'); }},
         {"other recorded size", [] { poke<uint32_t>(file_size, 2 * page); }},
         {"larger than requested", [] { fs::resize_file(trace_path, 2 * page); }},
         {"other ring offset", [] { poke<uint32_t>(ring, 176); }},

@@ -13,6 +13,7 @@
 #include "common/file.h"
 #include "qz_tr.h"
 #include "tests/support/child.h"
+#include "tests/support/errors.h"
 #include "tests/support/trace_reader.h"
 
 namespace qz::test {
@@ -26,9 +27,8 @@ constexpr uint32_t page = 4096;
 constexpr uint32_t longest_in_one_page = 1988;
 
 // The thread's error as "id/message insert...".
-inline std::string current_error() {
-    ob_error_t* error;
-    ob_get_error_1(&error);
+inline std::string error_summary() {
+    const HeldError error = current_error();
     std::string text = std::to_string(error->ob_error_id);
     if (error->ob_error_id > 0) {
         EXPECT_STREQ(error->ob_msg_cat, "qz_tr.cat");
@@ -39,13 +39,12 @@ inline std::string current_error() {
     for (const auto& [type, value] : std::span{error->ob_args, error->ob_arg_cnt}) {
         text += " " + (type == OB_ERROR_ARG_CHAR_STR ? value.ob_arg_char_str : std::to_string(value.ob_arg_int));
     }
-    ob_rel_error_1(error);
     return text;
 }
 
 // The error that a call has left, whose id must be its result.
 inline std::string outcome(qz_int32_t result) {
-    const std::string error = current_error();
+    const std::string error = error_summary();
     EXPECT_EQ(result, std::stoi(error));
     return error;
 }

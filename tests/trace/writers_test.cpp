@@ -1,12 +1,8 @@
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-
 #include <chrono>
 
 #include "tests/support/allocations.h"
 #include "tests/trace/fixture.h"
+#include "tests/trace/system_calls.h"
 
 namespace qz::test {
 namespace {
@@ -163,7 +159,7 @@ TEST_F(Trace, BadArgumentsGiveACodeAndLeaveNoTrace) {
     ASSERT_EQ(tr_unregister_component_1("none"), 26);
     for (const auto& c : cases) EXPECT_EQ(c.call(), c.while_on) << "case " << &c - cases;
     EXPECT_THAT(read_trace(trace_path).of(), IsEmpty());
-    EXPECT_EQ(current_error(), "26/26 none");
+    EXPECT_EQ(error_summary(), "26/26 none");
 }
 
 // Passes the values 0, 1, 2 ... but claims that there are `count`.
@@ -229,20 +225,6 @@ TEST_F(Trace, AnErrorRecordTakesTheGivenErrorOrHandsOutTheThreads) {
     EXPECT_THAT(value_at<Words>(file.of()[0].bytes, 36), ElementsAre(5, 0, 0, 0, 80, 0, 0, 0, 85, 0));
     EXPECT_THAT(value_at<Words>(file.of()[1].bytes, 36), ElementsAre(6, 0, 0, 0, 0, 0, 0, 0, 0, 1));
     EXPECT_EQ(value_at<uint64_t>(file.of()[1].bytes, 88), 0);
-}
-
-// From now on any system call but the exit kills the process. Some machines have no clock without one.
-[[maybe_unused]] void forbid_system_calls() {
-    sock_filter rules[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_exit_group, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clock_gettime, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter{std::size(rules), rules};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0)
-        _exit(2);
 }
 
 TEST_F(Trace, WritersNeitherAllocateNorCallTheKernel) {
