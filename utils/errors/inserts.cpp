@@ -9,10 +9,10 @@ namespace {
 
 // One use of an argument by the format.
 struct ob_error_arg_ref_t {
-    size_t index;
-    ob_error_arg_type_t type;
-    int precision = -1;                     // negative: none
-    std::optional<size_t> precision_index;  // the argument that gives the precision instead
+    ob_error_arg_type_t ob_ref_arg_type;
+    size_t ob_ref_arg_num;          // from 1
+    int ob_ref_arg_precn = -1;      // negative: none
+    ArgumentNumber precision_from;  // the argument that gives the precision instead
 };
 
 constexpr size_t usual_reference_limit = 16;
@@ -20,23 +20,21 @@ using References = Vector<ob_error_arg_ref_t, usual_reference_limit>;
 using Inserts = std::span<ob_error_arg_t>;
 
 bool add_references(const ConversionSpec& spec, ArgumentOrder& order, References& references) {
-    const auto add = [&](ArgumentNumber number, ob_error_arg_ref_t reference) {
-        const auto index = order.next(number);
-        if (!index) return false;
-        reference.index = *index;
-        return references.push_back(reference);
+    const auto add = [&](ArgumentNumber given, ob_error_arg_type_t type) {
+        const auto number = order.next(given);
+        return number && references.push_back({type, *number});
     };
     if (!spec.type) return false;
-    ob_error_arg_ref_t value{.type = *spec.type};
-    if (spec.width.source == Amount::Source::argument && !add(spec.width.argument, {.type = OB_ERROR_ARG_INT}))
-        return false;
+    if (spec.width.source == Amount::Source::argument && !add(spec.width.argument, OB_ERROR_ARG_INT)) return false;
+    ArgumentNumber precision_from;
     if (spec.precision.source == Amount::Source::argument) {
-        if (!add(spec.precision.argument, {.type = OB_ERROR_ARG_INT})) return false;
-        value.precision_index = references.back().index;
-    } else if (spec.precision.source == Amount::Source::digits) {
-        value.precision = spec.precision.value;
+        if (!add(spec.precision.argument, OB_ERROR_ARG_INT)) return false;
+        precision_from = references.back().ob_ref_arg_num;
     }
-    return add(spec.argument, value);
+    if (!add(spec.argument, *spec.type)) return false;
+    references.back().precision_from = precision_from;
+    if (spec.precision.source == Amount::Source::digits) references.back().ob_ref_arg_precn = spec.precision.value;
+    return true;
 }
 
 bool find_references(const char* format, References& references) {
@@ -50,7 +48,7 @@ bool find_references(const char* format, References& references) {
 
 size_t argument_count(const References& references) {
     size_t count = 0;
-    for (const auto& reference : references) count = std::max(count, reference.index + 1);
+    for (const auto& reference : references) count = std::max(count, reference.ob_ref_arg_num);
     return count;
 }
 
@@ -58,9 +56,9 @@ size_t argument_count(const References& references) {
 bool assign_types(const References& references, Inserts inserts) {
     for (auto& insert : inserts) insert = {.ob_arg_type = OB_ERROR_ARG_RESERVED, .ob_arg_value{.ob_arg_long_long = 0}};
     for (const auto& reference : references) {
-        auto& type = inserts[reference.index].ob_arg_type;
-        if (type != OB_ERROR_ARG_RESERVED && type != reference.type) return false;
-        type = reference.type;
+        auto& type = inserts[reference.ob_ref_arg_num - 1].ob_arg_type;
+        if (type != OB_ERROR_ARG_RESERVED && type != reference.ob_ref_arg_type) return false;
+        type = reference.ob_ref_arg_type;
     }
     return true;
 }
@@ -90,9 +88,10 @@ bool copy_strings(const References& references, Inserts inserts) {
     Vector<size_t, usual_reference_limit> shown;
     if (!shown.resize(inserts.size())) return false;
     std::fill(shown.begin(), shown.end(), 0);
-    for (const auto& [index, type, literal_precision, precision_index] : references) {
-        const int precision = precision_index ? inserts[*precision_index].ob_arg_value.ob_arg_int : literal_precision;
-        shown[index] = precision < 0 ? SIZE_MAX : std::max(shown[index], static_cast<size_t>(precision));
+    for (const auto& [type, number, literal_precision, precision_from] : references) {
+        const int precision = precision_from ? inserts[*precision_from - 1].ob_arg_value.ob_arg_int : literal_precision;
+        size_t& longest = shown[number - 1];
+        longest = precision < 0 ? SIZE_MAX : std::max(longest, static_cast<size_t>(precision));
     }
     for (size_t i = 0; i < inserts.size(); ++i) {
         char*& string = inserts[i].ob_arg_value.ob_arg_char_str;

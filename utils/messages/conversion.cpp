@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "utils/c_text.h"
+
 namespace qz::messages {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+using c_text::is_digit;
+
 bool is_flag(char c) { return c == '\'' || c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 
 // Reads the parts of one specification in their order. It never passes the text's NUL.
@@ -27,7 +30,7 @@ public:
     ArgumentNumber argument_number() {
         const char* const start = at_;
         const int number = digits();
-        if (at_ != start && take('$')) return number;
+        if (at_ != start && take('$')) return static_cast<size_t>(number);
         at_ = start;
         return std::nullopt;
     }

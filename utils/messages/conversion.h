@@ -9,7 +9,7 @@
 namespace qz::messages {
 
 // The "2$" of a conversion or of a "*".
-using ArgumentNumber = std::optional<int>;
+using ArgumentNumber = std::optional<size_t>;
 
 // A width or a precision.
 struct Amount {
@@ -41,12 +41,11 @@ std::optional<ConversionSpec> ob_find_conv_spec(const char* text);
 // Tells which argument each reference of one format means, in the order width, precision, value.
 class ArgumentOrder {
 public:
-    // The argument's index from 0. None for the number 0, and where numbered and plain references mix.
-    std::optional<size_t> next(ArgumentNumber number) {
-        if (references_ == 0) numbered_ = number.has_value();
-        const size_t position = references_++;
-        if (numbered_ != number.has_value() || number == 0) return std::nullopt;
-        return number ? static_cast<size_t>(*number - 1) : position;
+    // The argument's number, from 1. None for the number 0, and where numbered and plain references mix.
+    ArgumentNumber next(ArgumentNumber given) {
+        if (++references_ == 1) numbered_ = given.has_value();
+        if (numbered_ != given.has_value() || given == 0U) return std::nullopt;
+        return given.value_or(references_);
     }
 
 private:

@@ -33,10 +33,11 @@ public:
     }
 
 private:
-    const ob_error_arg_value_t* next(ArgumentNumber number, ob_error_arg_type_t type) {
-        const auto index = order_.next(number);
-        if (!index || *index >= inserts_.size() || inserts_[*index].ob_arg_type != type) return nullptr;
-        return &inserts_[*index].ob_arg_value;
+    const ob_error_arg_value_t* next(ArgumentNumber given, ob_error_arg_type_t type) {
+        const auto number = order_.next(given);
+        if (!number || *number > inserts_.size()) return nullptr;
+        const ob_error_arg_t& insert = inserts_[*number - 1];
+        return insert.ob_arg_type == type ? &insert.ob_arg_value : nullptr;
     }
 
     std::optional<int> amount(const Amount& given, int when_absent) {

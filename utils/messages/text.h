@@ -12,20 +12,20 @@ public:
     static constexpr size_t max_length = 8191;
 
     // False when there was no memory for it.
-    explicit operator bool() const { return buffer_ != nullptr; }
+    explicit operator bool() const { return ob_txt_msg != nullptr; }
 
     // Once a text is full, or a field has failed, nothing more is added.
-    bool done() const { return done_; }
-    void stop() { done_ = true; }
+    bool done() const { return ob_txt_msg_done; }
+    void stop() { ob_txt_msg_done = true; }
 
     // Where the next bytes go, and how many fit before the place of the NUL.
-    char* end() { return buffer_.get() + length_; }
-    size_t room() const { return done_ ? 0 : max_length - length_; }
+    char* end() { return ob_txt_msg.get() + ob_txt_msg_len; }
+    size_t room() const { return ob_txt_msg_done ? 0 : max_length - ob_txt_msg_len; }
 
     // Takes in bytes written at end(), as far as they fit.
     void advance(size_t count) {
-        length_ += std::min(count, room());
-        if (length_ == max_length) stop();
+        ob_txt_msg_len += std::min(count, room());
+        if (ob_txt_msg_len == max_length) stop();
     }
 
     void append(std::string_view literal) { advance(literal.copy(end(), room())); }
@@ -40,15 +40,15 @@ public:
     // Hands the text out, to be freed.
     char* finish() {
         *end() = '\0';
-        char* const whole = buffer_.release();
-        void* const shrunk = realloc(whole, length_ + 1);
+        char* const whole = ob_txt_msg.release();
+        void* const shrunk = realloc(whole, ob_txt_msg_len + 1);
         return shrunk ? static_cast<char*>(shrunk) : whole;
     }
 
 private:
-    Owned<char> buffer_{static_cast<char*>(malloc(max_length + 1))};
-    size_t length_ = 0;
-    bool done_ = false;
+    Owned<char> ob_txt_msg{static_cast<char*>(malloc(max_length + 1))};
+    size_t ob_txt_msg_len = 0;
+    bool ob_txt_msg_done = false;
 };
 
 // Appends the locale's date and time, a blank and the microseconds.
