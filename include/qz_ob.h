@@ -512,8 +512,9 @@ void ob_rsrc_id_from_string_1(qz_resource_id_t* uuidin, const char* string);
  * ---------------------------------------------------------------------------------------------------------------- */
 
 /* A node has a random 64-bit identifier, never all ones, kept in two files under one lock. Nothing is cached.
- * These calls return 0 and clear the thread's error, or store nothing and return an error id that they also record
- * (OB_INTERNAL_FAILURE when they cannot). A thread can be cancelled in them only while it waits for the lock. */
+ * These calls return 0 and clear the thread's error, or store nothing and return an error id that they also record.
+ * When the outcome cannot be recorded, be it a success, they return OB_INTERNAL_FAILURE.
+ * A thread can be cancelled in them only while it waits for the lock. */
 enum {
     OB_NODE_ID_NOT_GENERATED = 25,
     OB_NODE_ID_EXISTS = 26,
@@ -543,6 +544,7 @@ qz_int32_t ob_set_node_id_1(int force, qz_uint64_t* node_id_p);
 
 /* Each cluster of the node has a directory under /var/qz, named by its identifier. The environment variable
  * QZ_CLUSTER_NAME, or else /var/qz/cfg/current_cluster, names that of the current one. Nothing is cached.
+ * A directory name that contains "/" or is "." or ".." is refused, and so is a word of more than 63 characters.
  * Unless said otherwise these calls return 0 and clear the thread's error, or return an error id that they also
  * record; an output may then be partly written. */
 enum {

@@ -38,9 +38,14 @@ enum ob_node_id_lock_type_t { OB_NODE_ID_LOCK_SHARED, OB_NODE_ID_LOCK_EXCLUSIVE 
 
 pthread_mutex_t ob_node_id_lock_mutex = PTHREAD_MUTEX_INITIALIZER;
 
-bool wait_for_lock(const File& lock_file, short type, int cancel_state) {
-    const CancelState as_the_caller_had_it{cancel_state};
-    return set_record_lock(lock_file, type);
+// The lock is held until `lock_file` is closed.
+qz_int32_t ob_lock_node_id(ob_node_id_lock_type_t lock_type, int cancel_state_in_wait, File& lock_file) {
+    const bool is_shared = lock_type == OB_NODE_ID_LOCK_SHARED;
+    const char* const path = ob_node_id_lock_file;
+    lock_file.reset(open(path, (is_shared ? O_RDONLY : O_WRONLY) | O_CREAT | O_CLOEXEC, file_mode));
+    if (!lock_file) return call_failed("open()", path);
+    const CancelState in_wait{cancel_state_in_wait};
+    return set_record_lock(lock_file, is_shared ? F_RDLCK : F_WRLCK) ? 0 : call_failed("fcntl()", path);
 }
 
 // Only the wait can be cancelled, so that no file is left half written.
@@ -48,12 +53,8 @@ template <class Work>
 qz_int32_t with_node_id_lock(ob_node_id_lock_type_t lock_type, Work work) {
     const auto uninterrupted = without_cancellation();
     const Lock held{ob_node_id_lock_mutex};
-    const bool is_shared = lock_type == OB_NODE_ID_LOCK_SHARED;
-    const char* const path = ob_node_id_lock_file;
-    const File lock_file{open(path, (is_shared ? O_RDONLY : O_WRONLY) | O_CREAT | O_CLOEXEC, file_mode)};
-    if (!lock_file) return call_failed("open()", path);
-    if (!wait_for_lock(lock_file, is_shared ? F_RDLCK : F_WRLCK, uninterrupted.former()))
-        return call_failed("fcntl()", path);
+    File lock_file;  // closed before the mutex is left
+    if (const qz_int32_t error = ob_lock_node_id(lock_type, uninterrupted.former(), lock_file)) return error;
     return work();
 }
 
@@ -94,11 +95,22 @@ qz_int32_t ob_write_node_id_file(const char* path, qz_uint64_t id) {
     return error;
 }
 
-qz_int32_t make_way(const char* path, bool force) {
+qz_int32_t ob_check_node_id_file(const char* path, bool& exists) {
     struct stat status;
-    if (stat(path, &status) != 0) return errno == ENOENT ? 0 : call_failed("stat()", path);
-    if (!force) return record_error(ob_messages, OB_NODE_ID_EXISTS, ObMessage::node_id_exists);
+    exists = stat(path, &status) == 0;
+    return exists || errno == ENOENT ? 0 : call_failed("stat()", path);
+}
+
+qz_int32_t ob_remove_node_id_file(const char* path) {
     return unlink(path) == 0 || errno == ENOENT ? 0 : call_failed("unlink()", path);
+}
+
+qz_int32_t make_way(const char* path, bool force) {
+    bool exists = false;
+    if (const qz_int32_t error = ob_check_node_id_file(path, exists)) return error;
+    if (!exists) return 0;
+    return force ? ob_remove_node_id_file(path)
+                 : record_error(ob_messages, OB_NODE_ID_EXISTS, ObMessage::node_id_exists);
 }
 
 // Both files
