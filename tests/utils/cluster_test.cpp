@@ -170,6 +170,7 @@ TEST(Cluster, ListsRegistryServers) {
         {"first\n", ""},
         {"first\n10.0.0.1 80 0 0\nhost 81 0 0", "10.0.0.1:80;host:81;"},
         {"first\nhost 80 0 0\n\n", "host:80;:0;"},
+        {"first\nhost 80 0 0" + std::string(500, ' ') + "\n", "host:80;:0;"},  // counts as two lines
         {"first\n" + too_long + " 80 0 0\n", bad_file},
         {"", "1: Memory allocation failed\n"},
     };

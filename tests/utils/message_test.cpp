@@ -137,6 +137,7 @@ TEST(Message, TableRowsCarryTheirIdentifiers) {
         EXPECT_THAT(ob_mesgtbl_ob_msg_set[row],
                     testing::MatchesRegex("2641-0*" + std::to_string(row <= 30 ? row - 1 : row) + " .*\n"));
     EXPECT_EQ(rendered(ob_mesgtbl_ob_msg_set[6], "speed"), "2641-005 The variable name \"speed\" is not recognized.\n");
+    EXPECT_STREQ(ob_badid_ob_msg_set, "Bad message id for message set ob_msg_set");
 }
 
 }  // namespace

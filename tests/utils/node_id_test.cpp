@@ -1,6 +1,8 @@
 // The node identifier's two files.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "tests/support/errors.h"
@@ -127,6 +129,24 @@ TEST(NodeId, NamesTheCallThatFailedAndLeavesNoCopyBehind) {
         *c.variable = usual;
     }
     EXPECT_FALSE(fs::exists("/var/tmp/full/id"));
+}
+
+TEST(NodeId, NeedsItsWholeLineWrittenButNotItsComment) {
+    const auto set_with_room_for = [](rlim_t bytes) {
+        rlimit usual;
+        getrlimit(RLIMIT_FSIZE, &usual);
+        const rlimit lowered{bytes, usual.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+        const int result = ob_set_node_id_1(0, nullptr);
+        setrlimit(RLIMIT_FSIZE, &usual);
+        return result;
+    };
+    signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(set_with_room_for(16), 29);
+    EXPECT_THAT(current_message(), HasSubstr("write() on node id file /etc/qz_node_id; error code: 0."));
+    EXPECT_FALSE(fs::exists(primary));
+    EXPECT_EQ(set_with_room_for(17), 0);
+    EXPECT_EQ(read_file(secondary).size(), 17U);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // What only a misbehaving system shows. This program stands in for the calls concerned.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/time.h>
 
@@ -12,7 +13,8 @@
 
 namespace {
 
-std::deque<uint64_t> draws;  // the generator fails when they run out
+std::deque<uint64_t> draws;   // the generator fails when they run out
+std::deque<int> lock_errors;  // of the next record-lock requests; 0 lets one through
 std::function<int()> on_fsync = [] { return 0; };
 std::function<const char*(int)> on_setlocale = [](int) { return "C"; };
 long microseconds_slept = 0;
@@ -28,6 +30,19 @@ qz_int32_t sec_generate_trn(qz_int32_t size, void* into) {
     memcpy(into, &draws.front(), size);
     draws.pop_front();
     return 0;
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list rest;
+    va_start(rest, command);
+    void* const argument = va_arg(rest, void*);
+    va_end(rest);
+    if (!lock_errors.empty() && (command == F_SETLK || command == F_SETLKW)) {
+        errno = lock_errors.front();
+        lock_errors.pop_front();
+        if (errno != 0) return -1;
+    }
+    return fcntl64(fd, command, argument);
 }
 
 int fsync(int) { return on_fsync(); }
@@ -108,6 +123,32 @@ TEST(Faults, GeneratorSleepsPastEachStampAndRedrawsReservedPseudoNodes) {
     qz_resource_handle_t handle;
     ASSERT_EQ(ob_mk_resource_handle_pd_1(1, &icid, &handle), 0);
     EXPECT_EQ(icid, 0x09090909U);
+}
+
+TEST(Faults, LockRequestIsRepeatedAfterASignalAndReportedWhenRefused) {
+    write_node_id(1);
+    write_current_cluster({});
+    const size_t descriptors = open_descriptor_count();
+    // The node identifier's lock comes first until the generator is set up.
+    const struct {
+        std::deque<int> errors;
+        int result;
+        const char* message;
+    } cases[] = {
+        {{ENOLCK}, 29, "calling fcntl() on node id file /var/qz/lck/node_id.lock; error code: 37.\n"},
+        {{EINTR, 0, EINTR, 0, EINTR}, 0, "No error"},
+        {{ENOLCK}, 1, "Error acquiring the lock for the UUID lock file. errno=37\n"},
+        {{0, EIO}, 1, "Error releasing the lock for the UUID lock file. errno=5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        lock_errors = c.errors;
+        qz_resource_id_t id;
+        EXPECT_EQ(ob_gen_rsrc_ids_1(&id, 1), c.result);
+        EXPECT_THAT(current_message(), testing::HasSubstr(c.message));
+        EXPECT_TRUE(lock_errors.empty());
+        EXPECT_EQ(open_descriptor_count(), descriptors);
+    }
 }
 
 // Closing it later would drop the record lock that the next thread has taken by then.
