@@ -58,7 +58,7 @@ void ob_initialize_locale_aliases() {
     const auto size = static_cast<size_t>(status.st_size);
     auto text = allocate<char>(size);
     if (text && read_fully(file.fd(), text.get(), size) == status.st_size && build_table({text.get(), size}))
-        text.release();
+        static_cast<void>(text.release());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // Reads, builds and compares resource handles.
+#include <compare>
 #include <tuple>
 
 #include "utils/resources/halves.h"
@@ -74,7 +75,7 @@ qz_resource_handle_t ob_gen_resource_handle_ext_1(qz_resource_id_t id, qz_uint16
 
 qz_int32_t ob_rsrc_hndl_cmp_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q) {
     const auto order = identity(*p) <=> identity(*q);
-    return (order > 0) - (order < 0);
+    return std::is_gt(order) - std::is_lt(order);
 }
 
 qz_int32_t ob_rsrcs_are_same_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q) {
