@@ -390,10 +390,12 @@ typedef struct ob_timeinfo {
     qz_uint64_t timeinfo2; /* ticks per second */
 } ob_timeinfo_t;
 
-/* Measures the time base. Returns 0, or the errno of opening /proc/cpuinfo with the record untouched. */
+/* Measures the time base; its rate is the one that /proc/cpuinfo states, by default 16000000.
+ * Returns 0, or the errno of opening /proc/cpuinfo with the record untouched. */
 qz_int32_t ob_get_procspeed_1(ob_timeinfo_t* ext_timeinfo_p);
 
-/* Reads the counter, without a system call or a lock. Returns 0. */
+/* Reads the counter, without a system call or a lock. Returns 0. Measure before reading values to be converted: the
+ * counter runs at the rate that ob_get_procspeed_1 has reported to this process, and at the default one until then. */
 qz_int32_t ob_get_ctr_1(qz_uint64_t* counter);
 
 /* Stores the time of day at which the counter stood at tics. Returns 0. */

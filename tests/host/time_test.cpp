@@ -63,6 +63,20 @@ TEST(TimeBase, TakesTheRateFromTheFirstRateLine) {
     setlocale(LC_NUMERIC, "C");
 }
 
+TEST(TimeBase, RunsAtTheRateItReports) {
+    const FakeProc proc;
+    for (const uint64_t rate : {uint64_t{512'000'000}, uint64_t{4096}}) {
+        write_file("/proc/cpuinfo", "timebase : " + std::to_string(rate));
+        ob_timeinfo_t info;
+        ASSERT_EQ(ob_get_procspeed_1(&info), 0);
+        staged_clock = {100, 250'000'000};
+        uint64_t ticks;
+        ob_get_ctr_1(&ticks);
+        staged_clock.reset();
+        EXPECT_EQ(ticks, 100 * rate + rate / 4);
+    }
+}
+
 TEST(TimeBase, LeavesTheRecordAloneWithoutCpuinfo) {
     const FakeProc proc;
     ob_timeinfo_t info{1, 2};
@@ -122,6 +136,11 @@ TEST(MonotonicTime, CarriesBackwardStepsAsAnOffset) {
         timeval now;
         EXPECT_EQ(ob_get_monotonic_time_1(&now), 0);
         EXPECT_THAT(now, testing::FieldsAre(step.expected / 1'000'000, step.expected % 1'000'000));
+
+        // A rate that is found later does not move this clock.
+        write_file("/proc/cpuinfo", "timebase : 512000000");
+        ob_timeinfo_t info;
+        EXPECT_EQ(ob_get_procspeed_1(&info), 0);
     }
     staged_clock.reset();
 }

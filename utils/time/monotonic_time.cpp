@@ -1,7 +1,7 @@
 // A time of day that never goes backwards.
 
 #include "common/guards.h"
-#include "qz_ob.h"
+#include "utils/time/time_base.h"
 
 namespace qz::time_base {
 
@@ -15,10 +15,8 @@ timeval prev_timeval;         // the previous reading, unadjusted
 timeval backward_delta_time;  // the sum of all backward steps
 
 timeval take_reading() {
-    qz_uint64_t counter;
-    ob_get_ctr_1(&counter);
     timespec precise;
-    ob_cvt_time_1(counter, &base_timeinfo, &precise);
+    ob_cvt_time_1(counter_for(base_timeinfo), &base_timeinfo, &precise);
     timeval reading;
     TIMESPEC_TO_TIMEVAL(&reading, &precise);
     return reading;

@@ -1,11 +1,13 @@
 // The time-base counter, its rate and its relation to the time of day.
 
+#include "utils/time/time_base.h"
+
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string_view>
 
 #include "common/file.h"
-#include "qz_ob.h"
 #include "utils/c_text.h"
 
 namespace qz::time_base {
@@ -26,6 +28,9 @@ struct timeinfo_t {
 constexpr uint64_t nanoseconds_per_second = 1'000'000'000;
 constexpr long nanoseconds_per_microsecond = 1'000;
 constexpr uint64_t default_rate = 16'000'000;
+
+// The rate that ob_get_procspeed_1 has reported. Reading the counter may not open a file to find it.
+constinit std::atomic<uint64_t> counter_rate = default_rate;
 
 constexpr std::string_view timebaseKeyword1 = "timebase";   // gives ticks per second
 constexpr std::string_view timebaseKeyword2 = "time base";  // gives megahertz
@@ -69,19 +74,18 @@ Duration duration_of(uint64_t ticks, uint64_t rate) {
     return {ticks / rate, ticks % rate * nanoseconds_per_second / rate};
 }
 
-// The processors this runs on state no rate, so the counter is the kernel's clock at the default one.
-// The kernel maps that clock into the process: reading it is no system call.
-uint64_t read_counter() {
+// The counter is the kernel's clock, scaled. The kernel maps that clock into the process: reading it is no system call.
+uint64_t read_counter(uint64_t rate) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * default_rate +
-           static_cast<uint64_t>(now.tv_nsec) * default_rate / nanoseconds_per_second;
+    return static_cast<uint64_t>(now.tv_sec) * rate +
+           static_cast<uint64_t>(now.tv_nsec) * rate / nanoseconds_per_second;
 }
 
 timespec64_t time_of_day_at_zero(uint64_t rate) {
     timeval now;
     gettimeofday(&now, nullptr);
-    const Duration running = duration_of(read_counter(), rate);
+    const Duration running = duration_of(read_counter(rate), rate);
     uint64_t seconds = now.tv_sec - running.seconds;
     auto nanoseconds = static_cast<int32_t>(now.tv_usec * nanoseconds_per_microsecond - running.nanoseconds);
     if (nanoseconds < 0) {
@@ -93,6 +97,10 @@ timespec64_t time_of_day_at_zero(uint64_t rate) {
 
 }  // namespace
 
+qz_uint64_t counter_for(const ob_timeinfo_t& timeinfo) {
+    return read_counter(rate_or_default(std::bit_cast<timeinfo_t>(timeinfo).factor));
+}
+
 }  // namespace qz::time_base
 
 using namespace qz;
@@ -102,12 +110,13 @@ extern "C" qz_int32_t ob_get_procspeed_1(ob_timeinfo_t* ext_timeinfo_p) {
     const Stream cpuinfo{fopen("/proc/cpuinfo", "re")};
     if (!cpuinfo) return errno;
     const uint64_t rate = rate_or_default(stated_rate(cpuinfo.get()));
+    counter_rate.store(rate, std::memory_order_relaxed);
     *ext_timeinfo_p = std::bit_cast<ob_timeinfo_t>(timeinfo_t{time_of_day_at_zero(rate), rate});
     return 0;
 }
 
 extern "C" qz_int32_t ob_get_ctr_1(qz_uint64_t* counter) {
-    *counter = read_counter();
+    *counter = read_counter(counter_rate.load(std::memory_order_relaxed));
     return 0;
 }
 
