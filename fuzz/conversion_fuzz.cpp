@@ -31,13 +31,12 @@ const Client& choose_client(size_t number) {
     return clients[number % std::size(clients)];
 }
 
-// How a text is cut decides whether a letter meets its combining mark, whether a surrogate is passed through or
-// escaped, and which characters the "C" locale cuts into bytes for the sake of one that does not come back.
+// How a text is cut decides whether a letter meets its combining mark, and which characters the "C" locale
+// cuts into bytes for the sake of one that does not come back.
 bool cuts_matter(const Client& client, const Handle& handle, const std::string& text) {
     const auto holds = [&](const char* start) { return text.find(start) != text.npos; };
-    constexpr char surrogate[] = "\xED", tag_character[] = "\xF3\xA0", long_form_of_plane_1[] = "\x8E\xA1";
+    constexpr char tag_character[] = "\xF3\xA0", long_form_of_plane_1[] = "\x8E\xA1";
     if (!client.restores_bytes) return true;
-    if ((handle->obi_codeset_flags & OB_CODESET_IS_UTF8) && holds(surrogate)) return true;
     return handle == client.there && (holds(tag_character) || holds(long_form_of_plane_1));
 }
 
@@ -62,7 +61,7 @@ void one_input(Bytes input) {
     const size_t room = in.u8();
     const std::string open_ended{text_of(in.rest())};
     for (const Handle* handle : {&client.there, &client.back}) {
-        require(convert_string(*handle, open_ended).result != OB_ICONV_FAILED);
+        require(convert_string(*handle, open_ended).result == 0);
         require(convert_buffer(*handle, open_ended, room).result != OB_ICONV_FAILED);
     }
 
@@ -72,9 +71,9 @@ void one_input(Bytes input) {
     check_direction(client, client.back, client.strict_back, text, split % text.size(), room);
 
     // Bytes come back as they were, unless they spell an extended escape.
-    const Converted utf8 = convert_string(client.strict_there, text);
+    const Converted utf8 = convert_string(client.strict_there, open_ended);
     if (utf8.result == 0 && client.restores_bytes)
-        require(convert_string(client.back, utf8.text) == Converted{0, text});
+        require(convert_string(client.back, utf8.text) == Converted{0, open_ended});
 }
 
 }  // namespace qz::fuzz

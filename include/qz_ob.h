@@ -326,6 +326,8 @@ qz_int32_t ob_iconv_str_1(ob_iconv_t* obi_p, qz_uint32_t try_in_place, char* in_
 
 /* Converts a buffer in the manner of iconv: whatever the result, the pointers and counts have moved over what was
  * converted. After OB_ICONV_INCOMPLETE, call again with the rest followed by more input. A NULL input does nothing.
+ * Where a text is cut makes no difference to the result, if the locale is of the client code set (in another, more
+ * bytes may be escaped) and that code set neither shifts nor joins a letter with the combining mark after it.
  * Returns 0, OB_ICONV_FAILED, OB_ICONV_INCOMPLETE, OB_ICONV_OUTPUT_FULL or OB_ICONV_INVALID_INPUT. */
 qz_int32_t ob_iconv_buf_1(ob_iconv_t* obi_p, char** in_buf_pp, size_t* in_bytes_left_p, char** out_buf_pp,
                           size_t* out_bytes_left_p);

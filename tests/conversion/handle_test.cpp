@@ -51,6 +51,13 @@ TEST(Handle, TakesItsCodeSetsRow) {
     EXPECT_EQ(ob_codeset_info_elements, 26);
 }
 
+TEST(Pivots, AreNamedByWidthAndByteOrder) {
+    EXPECT_STREQ(ob_get_pivot_codeset_sup(0), "UCS-4LE");
+    EXPECT_STREQ(ob_get_pivot_codeset_sup(2), "UCS-4BE");
+    EXPECT_STREQ(ob_get_pivot_codeset_bmp(0), "UCS-2LE");
+    EXPECT_STREQ(ob_get_pivot_codeset_bmp(1), "UCS-2BE");
+}
+
 TEST(Handle, OpeningSurvivesEachFailedAllocation) {
     const Handle keeps_module_loaded = open_handle("ISO-8859-1", 0);
     ob_iconv_t* handle = nullptr;

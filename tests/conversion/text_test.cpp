@@ -36,6 +36,18 @@ void expect_strings(std::initializer_list<StringCase> cases) {
     }
 }
 
+void expect_same_at_every_split(const char* code_set, unsigned flags, const std::string& text) {
+    const Handle handle = open_handle(code_set, flags);
+    const Converted whole = convert_string(handle, text);
+    ASSERT_EQ(whole.result, 0);
+    for (size_t split = 0; split <= text.size(); ++split) {
+        for (const size_t room : {1, 13, 1000}) {
+            ASSERT_EQ(convert_stream(handle, text, split, room), whole)
+                << code_set << ", flags " << flags << ", split " << split << ", room " << room;
+        }
+    }
+}
+
 TEST(ToUtf8, EscapesBytesThatAreNoCharacters) {
     expect_strings({
         {latin1, to, "caf\xE9", "café"},
@@ -47,6 +59,9 @@ TEST(ToUtf8, EscapesBytesThatAreNoCharacters) {
         {utf8, to, "\xC3\uFFFF", "\uFFFF\x01\u00C3\uFFFF\x03\u00EF\u00BF\u00BF"},
         {"GB18030", to, "a\x84\x31\xA4\x39z", "a\uFFFF\u0144\u0084\x31\u00A4\x39z"},
         {utf8, to | bmp, "\U0001F600", "\uFFFF\x01\u00F0\uFFFF\x01\u009F\uFFFF\x01\u0098\uFFFF\x01\u0080"},
+        {"GB18030", to, "a\x81\x30", "a\uFFFF\u0141\u0081\x30"},  // the terminator is not the character's third byte
+        {utf8, to, "\xED\xA0\x80\xFF", "\xED\xA0\x80\uFFFF\x01\u00FF"},
+        {"UTF-16LE", to, "a", "", OB_ICONV_FAILED},  // the only zero byte is half of the "a"
         {utf8, to | OB_ICONV_NO_MODIFY, "\xFF<U+0041>", "\xFF<U+0041>"},
     });
 }
@@ -75,6 +90,7 @@ TEST(ToUtf8, EscapesCharactersThatDoNotComeBack) {
 
     ASSERT_TRUE(setlocale(LC_CTYPE, make_locale("C", "EUC-TW").c_str()));
     expect_strings({{"EUC-TW", to, both_forms, "一=\uFFFF\u0154\u008E\u00A1\u00C4\u00A1"}});
+    expect_same_at_every_split("EUC-TW", to, both_forms + both_forms);
     setlocale(LC_CTYPE, "C");
 }
 
@@ -88,6 +104,7 @@ TEST(FromUtf8, EscapesCharactersThatTheCodeSetLacks) {
         {"EUC-JP", from, "あ¥", "\xA4\xA2<U+00A5>"},  // the yen sign would come back as a backslash
         {"GB18030", from, "\U0001F600", "\x94\x39\xFC\x36"},
         {utf8, from | bmp, "é\U0001F600", "é<U+1F600>"},
+        {latin1, from, "\xED\xA0\x80", "<U+D800>"},
         {utf8, from | bmp | strict, "\U0001F600", "", invalid},
         {utf8, from, "\xED\xA0\x80\xF8\x88\x80\x80\x80<U+0041>", "\xED\xA0\x80\xF8\x88\x80\x80\x80<U+0041>"},
     });
@@ -157,10 +174,9 @@ TEST(RoundTrip, KeepsArbitraryBytes) {
     std::mt19937 random{1};
     for (const auto& [code_set, flags] : clients) {
         const Handle there = open_handle(code_set, to | flags), back = open_handle(code_set, from | flags);
-        for (size_t size = 0; size < 600; size += 3) {
+        for (size_t size = 0; size < 600; ++size) {
             std::string bytes;
             while (bytes.size() < size) bytes += static_cast<char>(random());
-            bytes += "end";
             ASSERT_EQ(convert_string(back, convert_string(there, bytes).text), (Converted{0, bytes})) << code_set;
         }
     }
@@ -178,20 +194,10 @@ TEST(RoundTrip, ValidTextIsWhatIconvGives) {
 
 TEST(Buffers, ConvertTheSameWhereverTheyAreSplit) {
     const std::string text =
-        "a<<U+20AC>é€\U0001F600\xFF\xA4\xA2\uFFFF\x02xy\uFFFF\u0171z\uFFFF\x02x€<U+FFFF>!x<U+FFFF>€\x84\x31\xA4\x39<U+."
-        "end";
+        "\xED\xB0\x80=\xF8\x88\x80\x80\x80<<U+20AC>é€\U0001F600\xFF\xA4\xA2\uFFFF\x02xy\uFFFF\u0171z\uFFFF\x02x€"
+        "<U+FFFF>!x<U+FFFF>€\x84\x31\xA4\x39<U+.end";
     for (const auto& [code_set, flags] : clients) {
-        for (const unsigned direction : {to, from}) {
-            const Handle handle = open_handle(code_set, direction | flags);
-            const Converted whole = convert_string(handle, text);
-            ASSERT_EQ(whole.result, 0);
-            for (size_t split = 0; split <= text.size(); ++split) {
-                for (const size_t room : {1, 13, 1000}) {
-                    ASSERT_EQ(convert_stream(handle, text, split, room), whole)
-                        << code_set << ", flags " << (direction | flags) << ", split " << split << ", room " << room;
-                }
-            }
-        }
+        for (const unsigned direction : {to, from}) expect_same_at_every_split(code_set, direction | flags, text);
     }
 }
 

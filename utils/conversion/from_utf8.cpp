@@ -80,12 +80,23 @@ int ob_iconv_esc_ucsx_to_client(ob_iconv_t& handle, Cursor& at) {
 }
 
 template <class Char>
+int take_refused_character(ob_iconv_t& handle, Cursor& at) {
+    if (const Char next = load<Char>(at.in.data()); client_is_utf8(handle) && is_surrogate(next)) {
+        const size_t size = encode_utf8(next, at.out);
+        if (size == 0) return E2BIG;
+        at.advance(sizeof(Char), size);
+        return 0;
+    }
+    count(handle, OB_CNTR_NDX_U2C_EXT_ESC_BYTE);
+    return ob_iconv_ucsx_to_client_ext_esc<Char>(handle, at, sizeof(Char));
+}
+
+template <class Char>
 constexpr PieceRules pivot_piece_rules{
-    .counters = {OB_CNTR_NDX_U2C_LOOP, OB_CNTR_NDX_U2C_ICONV, OB_CNTR_NDX_U2C_EXT_ESC_BYTE, OB_CNTR_NDX_U2C_RTRIP,
-                 OB_CNTR_NDX_U2C_RTRIP_ICONV, OB_CNTR_NDX_U2C_RTRIP_OK, OB_CNTR_NDX_U2C_RTRIP_LOOP,
-                 OB_CNTR_NDX_U2C_RTRIP_FWD_CHAR_ICONV, OB_CNTR_NDX_U2C_RTRIP_BWD_CHAR_ICONV,
-                 OB_CNTR_NDX_U2C_RTRIP_EXT_ESC_CHAR},
-    .refused_size = sizeof(Char),
+    .counters = {OB_CNTR_NDX_U2C_LOOP, OB_CNTR_NDX_U2C_ICONV, OB_CNTR_NDX_U2C_RTRIP, OB_CNTR_NDX_U2C_RTRIP_ICONV,
+                 OB_CNTR_NDX_U2C_RTRIP_OK, OB_CNTR_NDX_U2C_RTRIP_LOOP, OB_CNTR_NDX_U2C_RTRIP_FWD_CHAR_ICONV,
+                 OB_CNTR_NDX_U2C_RTRIP_BWD_CHAR_ICONV, OB_CNTR_NDX_U2C_RTRIP_EXT_ESC_CHAR},
+    .take_refused = take_refused_character<Char>,
     .character_size = [](Bytes) { return sizeof(Char); },
     .escape = ob_iconv_ucsx_to_client_ext_esc<Char>,
 };

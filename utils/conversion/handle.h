@@ -36,6 +36,8 @@ size_t pivot_width(const ob_iconv_t& handle);
 
 inline bool has_flag(const ob_iconv_t& handle, int flag) { return (handle.obi_iconv_flags & flag) != 0; }
 
+inline bool client_is_utf8(const ob_iconv_t& handle) { return (handle.obi_codeset_flags & OB_CODESET_IS_UTF8) != 0; }
+
 inline void count(ob_iconv_t& handle, ob_cntr_ndx_t counter, size_t times = 1) {
     if (qz_uint32_t* counters = handle.obi_conv_state_p->cvs_counters_p)
         counters[counter] += static_cast<qz_uint32_t>(times);

@@ -35,7 +35,7 @@ bool holds_ext_escape(Bytes text) {
 }
 
 bool is_same_on_both_sides(const ob_iconv_t& handle, Bytes text) {
-    if (handle.obi_codeset_flags & OB_CODESET_IS_UTF8)
+    if (client_is_utf8(handle))
         return is_plain_utf8(text, pivot_width(handle) == sizeof(ucs2_char_t) ? UINT16_MAX : last_character);
     return (handle.obi_codeset_flags & OB_CODESET_KEEPS_ASCII) && skip_ascii(text).empty();
 }

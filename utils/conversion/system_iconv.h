@@ -35,11 +35,12 @@ int in_growing_windows(Cursor& at, Step step) {
 // What differs between the two directions.
 struct PieceRules {
     struct {
-        ob_cntr_ndx_t pieces, pieces_forward, refusals;
+        ob_cntr_ndx_t pieces, pieces_forward;
         ob_cntr_ndx_t checks, pieces_back, pieces_standing, characters, characters_forward, characters_back, escapes;
     } counters;
-    // How much input is escaped when iconv refuses to go on.
-    size_t refused_size;
+    // Gets past the input at which iconv refuses to go on: as a rule by escaping it. But a UTF-8 client's surrogates
+    // are kept, as in text that passes through; or else their fate would depend on what shares their buffer.
+    int (*take_refused)(ob_iconv_t& handle, Cursor& at);
     // The size of the character that begins the input, or 0 when none does.
     size_t (*character_size)(Bytes input);
     // Writes the next `size` bytes of input as an escape.
@@ -50,7 +51,7 @@ struct PieceRules {
 // character and escapes those that do not come back.
 int check_round_trip(ob_iconv_t& handle, const PieceRules& rules, const Cursor& start, Cursor& at);
 
-// Converts with convert_window(descriptor, cursor) as far as that gets, checks the result, and escapes what iconv
+// Converts with convert_window(descriptor, cursor) as far as that gets, checks the result, and takes what iconv
 // refused. Any other reason for stopping is returned.
 template <class ConvertWindow>
 int convert_checked_piece(ob_iconv_t& handle, const PieceRules& rules, Cursor& at, ConvertWindow convert_window) {
@@ -63,9 +64,7 @@ int convert_checked_piece(ob_iconv_t& handle, const PieceRules& rules, Cursor& a
     if (const int error = check_round_trip(handle, rules, start, at)) return error;
     if (stop != EILSEQ) return stop;
     // A converter that has stepped over what it refused leaves nothing here; the check has escaped it.
-    if (at.in.empty()) return 0;
-    count(handle, rules.counters.refusals);
-    return rules.escape(handle, at, rules.refused_size);
+    return at.in.empty() ? 0 : rules.take_refused(handle, at);
 }
 
 }  // namespace qz::conversion

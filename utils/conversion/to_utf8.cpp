@@ -33,6 +33,18 @@ int ob_iconv_client_to_ucsx_esc(ob_iconv_t& handle, Cursor& at, size_t size) {
     return 0;
 }
 
+template <class Char>
+int take_refused_bytes(ob_iconv_t& handle, Cursor& at) {
+    if (const Utf8Sequence next = decode_utf8(at.in); client_is_utf8(handle) && is_surrogate(next.value)) {
+        if (at.out.size() < sizeof(Char)) return E2BIG;
+        store(at.out.data(), static_cast<Char>(next.value));
+        at.advance(next.size, sizeof(Char));
+        return 0;
+    }
+    count(handle, OB_CNTR_NDX_C2U_ESC_BYTE);
+    return ob_iconv_client_to_ucsx_esc<Char>(handle, at, 1);
+}
+
 // The client code set is expected to be the locale's.
 size_t client_character_size(Bytes input) {
     mbstate_t initial{};
@@ -42,11 +54,10 @@ size_t client_character_size(Bytes input) {
 
 template <class Char>
 constexpr PieceRules client_piece_rules{
-    .counters = {OB_CNTR_NDX_C2U_LOOP, OB_CNTR_NDX_C2U_ICONV, OB_CNTR_NDX_C2U_ESC_BYTE, OB_CNTR_NDX_C2U_RTRIP,
-                 OB_CNTR_NDX_C2U_RTRIP_ICONV, OB_CNTR_NDX_C2U_RTRIP_OK, OB_CNTR_NDX_C2U_RTRIP_LOOP,
-                 OB_CNTR_NDX_C2U_RTRIP_FWD_CHAR_ICONV, OB_CNTR_NDX_C2U_RTRIP_BWD_CHAR_ICONV,
-                 OB_CNTR_NDX_C2U_RTRIP_ESC_CHAR},
-    .refused_size = 1,
+    .counters = {OB_CNTR_NDX_C2U_LOOP, OB_CNTR_NDX_C2U_ICONV, OB_CNTR_NDX_C2U_RTRIP, OB_CNTR_NDX_C2U_RTRIP_ICONV,
+                 OB_CNTR_NDX_C2U_RTRIP_OK, OB_CNTR_NDX_C2U_RTRIP_LOOP, OB_CNTR_NDX_C2U_RTRIP_FWD_CHAR_ICONV,
+                 OB_CNTR_NDX_C2U_RTRIP_BWD_CHAR_ICONV, OB_CNTR_NDX_C2U_RTRIP_ESC_CHAR},
+    .take_refused = take_refused_bytes<Char>,
     .character_size = client_character_size,
     .escape = ob_iconv_client_to_ucsx_esc<Char>,
 };
@@ -83,6 +94,12 @@ int escape_client_escape_lead(ob_iconv_t& handle, Cursor& at) {
     return size == 0 ? EBADF : ob_iconv_client_to_ucsx_esc<Char>(handle, at, size);
 }
 
+// Some converters ask for all the bytes of a long character before they look at any. A string's NUL is part of none,
+// so what stands before it is not cut off but invalid.
+bool runs_into_terminator(const ob_iconv_t& handle, Bytes rest) {
+    return handle.obi_conv_state_p->cvs_conv_str && rest.size() > 1;
+}
+
 template <class Char>
 int ob_iconv_client_to_ucsx(ob_iconv_t& handle, Cursor& at) {
     count(handle, OB_CNTR_NDX_C2U);
@@ -90,6 +107,7 @@ int ob_iconv_client_to_ucsx(ob_iconv_t& handle, Cursor& at) {
     while (error == 0 && !at.in.empty()) {
         error = convert_checked_piece(handle, client_piece_rules<Char>, at, convert_up_to_escape_lead<Char>);
         if (error == at_client_escape_lead) error = escape_client_escape_lead<Char>(handle, at);
+        if (error == EINVAL && runs_into_terminator(handle, at.in)) error = take_refused_bytes<Char>(handle, at);
     }
     return error;
 }

@@ -37,6 +37,8 @@ constexpr bool is_extra_byte(uint8_t byte) {
     return byte >= ob_utf8_extra_byte_range_min && byte <= ob_utf8_extra_byte_range_max;
 }
 
+constexpr bool is_surrogate(ucs4_char_t value) { return value >= 0xD800 && value <= 0xDFFF; }
+
 struct Utf8Sequence {
     enum Form { well_formed, malformed, cut_off } form;
     ucs4_char_t value;  // U+FFFD unless well formed
