@@ -62,6 +62,7 @@ TEST(ToUtf8, EscapesBytesThatAreNoCharacters) {
         {"GB18030", to, "a\x81\x30", "a\uFFFF\u0141\u0081\x30"},  // the terminator is not the character's third byte
         {utf8, to, "\xED\xA0\x80\xFF", "\xED\xA0\x80\uFFFF\x01\u00FF"},
         {"UTF-16LE", to, "a", "", OB_ICONV_FAILED},  // the only zero byte is half of the "a"
+        {utf8, to | bmp, "\U000E0041\uFFFF", "\uFFFF\x04\u00F3\u00A0\u0081\u0081\uFFFF\x03\u00EF\u00BF\u00BF"},
         {utf8, to | OB_ICONV_NO_MODIFY, "\xFF<U+0041>", "\xFF<U+0041>"},
     });
 }

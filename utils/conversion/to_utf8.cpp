@@ -85,13 +85,33 @@ int convert_up_to_escape_lead(iconv_t descriptor, Cursor& at) {
     return at_client_escape_lead;
 }
 
+struct ClientCharacter {
+    size_t size;  // 0 when there is none
+    bool dropped;
+};
+
+// The character that begins the input, as iconv sees it.
+template <class Char>
+ClientCharacter first_character(iconv_t descriptor, Bytes input) {
+    for (size_t size = 1; size <= std::min<size_t>(input.size(), MB_LEN_MAX); ++size) {
+        alignas(Char) uint8_t pivot[sizeof(Char)];
+        Cursor trial{input.first(size), pivot};
+        call_iconv(descriptor, trial);
+        if (trial.in.empty()) return {size, !trial.out.empty()};
+    }
+    return {};
+}
+
+// Characters that iconv drops may still stand before that U+FFFF. Each gets an escape of its own, as anywhere else.
 template <class Char>
 int escape_client_escape_lead(ob_iconv_t& handle, Cursor& at) {
-    if (at.out.empty()) return E2BIG;
-    count(handle, OB_CNTR_NDX_C2U_ESC_UTF8_INVALID_CHAR);
-    const Cursor nearby{at.in.first(std::min<size_t>(at.in.size(), MB_LEN_MAX)), at.out};
-    const size_t size = input_size_behind(handle.obi_conv_state_p->cvs_client_cd, nearby, sizeof(Char));
-    return size == 0 ? EBADF : ob_iconv_client_to_ucsx_esc<Char>(handle, at, size);
+    for (;;) {
+        const ClientCharacter next = first_character<Char>(handle.obi_conv_state_p->cvs_client_cd, at.in);
+        if (next.size == 0) return EBADF;
+        count(handle, next.dropped ? OB_CNTR_NDX_C2U_RTRIP_ESC_CHAR : OB_CNTR_NDX_C2U_ESC_UTF8_INVALID_CHAR);
+        const int error = ob_iconv_client_to_ucsx_esc<Char>(handle, at, next.size);
+        if (error != 0 || !next.dropped) return error;
+    }
 }
 
 // Some converters ask for all the bytes of a long character before they look at any. A string's NUL is part of none,
