@@ -158,6 +158,9 @@ TEST(Buffers, StopAtTheLastWholeCharacterOrEscape) {
         {latin1, from, "a\uFFFF", 99, {incomplete, "a", "\uFFFF"}},
         {latin1, from, "\uFFFF\x11\0"s, 99, {0, "\0"s, ""}},
         {"CP1255", to, "\xE0", 99, {0, "א", ""}},  // the system's converter holds a letter back for its vowel
+        {"CP1255", to, "\xE0\xE1\xE2", 3, {full, "א", "\xE1\xE2"}},
+        {"BIG5-HKSCS", to, "a\x88\x62", 4, {full, "a", "\x88\x62"}},  // one character there is two here
+        {"BIG5-HKSCS", from, "Ê\u0304Ê", 3, {full, "\x88\x62", "Ê"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(convert_buffer(open_handle(c.code_set, c.flags), c.input, c.room), c.expected)

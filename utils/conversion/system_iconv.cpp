@@ -55,12 +55,12 @@ int call_iconv(iconv_t descriptor, Cursor& at) {
     return at.in.empty() ? 0 : run_descriptor(descriptor, at.in.data(), at);
 }
 
-int end_piece(const ob_iconv_t& handle, iconv_t descriptor, Cursor& at, int error) {
+bool end_piece(const ob_iconv_t& handle, iconv_t descriptor, Cursor& at) {
     // The code sets in the tables have neither shift states nor letters that wait for a combining mark.
-    if (handle.obi_conv_state_p->cvs_codeset_index != unlisted_codeset) return error;
-    if (run_descriptor(descriptor, nullptr, at) == 0) return error;
+    if (handle.obi_conv_state_p->cvs_codeset_index != unlisted_codeset) return true;
+    if (run_descriptor(descriptor, nullptr, at) == 0) return true;
     iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
-    return E2BIG;
+    return false;
 }
 
 int check_round_trip(ob_iconv_t& handle, const PieceRules& rules, const Cursor& start, Cursor& at) {

@@ -10,13 +10,14 @@ namespace qz::conversion {
 
 int call_iconv(iconv_t descriptor, Cursor& at);
 
-// Ends a piece of text whose conversion stopped with `error`: writes out what the descriptor holds back, so that
-// nothing of one text turns up in the next. Returns `error`, or E2BIG.
-int end_piece(const ob_iconv_t& handle, iconv_t descriptor, Cursor& at, int error);
+// Ends a piece of text: writes out what the descriptor holds back, so that nothing of one text turns up in the next.
+// When that does not fit it is dropped, and the result is false.
+[[nodiscard]] bool end_piece(const ob_iconv_t& handle, iconv_t descriptor, Cursor& at);
 
 // Converts a piece of text on its own.
 inline int convert_piece(const ob_iconv_t& handle, iconv_t descriptor, Cursor& at) {
-    return end_piece(handle, descriptor, at, call_iconv(descriptor, at));
+    const int error = call_iconv(descriptor, at);
+    return end_piece(handle, descriptor, at) ? error : E2BIG;
 }
 
 // Offers the input to a step in growing windows, until it stops. iconv works far ahead of a character that it will
@@ -30,6 +31,26 @@ int in_growing_windows(Cursor& at, Step step) {
         const int error = on_first(window, at, step);
         if (error != 0 && error != EINVAL) return error;
     }
+}
+
+// Converts with convert_window(descriptor, cursor) as far as that gets, and ends the piece there. Input that the
+// descriptor has taken in but has no room to write out is given back, by converting less.
+template <class ConvertWindow>
+int convert_longest_piece(const ob_iconv_t& handle, Cursor& at, ConvertWindow convert_window) {
+    const iconv_t descriptor = handle.obi_conv_state_p->cvs_client_cd;
+    const auto convert = [&](Cursor& piece) {
+        return in_growing_windows(piece, [&](Cursor& window) { return convert_window(descriptor, window); });
+    };
+    const Cursor start = at;
+    int stop = convert(at);
+    while (!end_piece(handle, descriptor, at)) {
+        const size_t too_much = at.consumed_since(start).size();
+        at = start;
+        if (too_much == 0) return E2BIG;
+        on_first(too_much - 1, at, convert);
+        stop = E2BIG;
+    }
+    return stop;
 }
 
 // What differs between the two directions.
@@ -51,16 +72,14 @@ struct PieceRules {
 // character and escapes those that do not come back.
 int check_round_trip(ob_iconv_t& handle, const PieceRules& rules, const Cursor& start, Cursor& at);
 
-// Converts with convert_window(descriptor, cursor) as far as that gets, checks the result, and takes what iconv
-// refused. Any other reason for stopping is returned.
+// Converts the longest piece, checks the result, and takes what iconv refused. Any other reason for stopping is
+// returned.
 template <class ConvertWindow>
 int convert_checked_piece(ob_iconv_t& handle, const PieceRules& rules, Cursor& at, ConvertWindow convert_window) {
     count(handle, rules.counters.pieces);
     count(handle, rules.counters.pieces_forward);
-    const iconv_t descriptor = handle.obi_conv_state_p->cvs_client_cd;
     const Cursor start = at;
-    int stop = in_growing_windows(at, [&](Cursor& window) { return convert_window(descriptor, window); });
-    stop = end_piece(handle, descriptor, at, stop);
+    const int stop = convert_longest_piece(handle, at, convert_window);
     if (const int error = check_round_trip(handle, rules, start, at)) return error;
     if (stop != EILSEQ) return stop;
     // A converter that has stepped over what it refused leaves nothing here; the check has escaped it.
