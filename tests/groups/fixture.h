@@ -37,6 +37,14 @@ inline void expect_refusal(const std::function<pe_gs_rc_t()>& call, pe_gs_rc_t e
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), text.empty() ? 0 : 1) << printed;
 }
 
+inline void start_log(int level) {
+    pe_gs_debugging(level);  // its first use would replace the settings
+    pe_gs_set_debug_file("/var/tmp/log");
+    pe_gs_set_debug_level(level);
+}
+
+inline std::string read_log() { return read_file("/var/tmp/log." + std::to_string(getpid())); }
+
 struct Unconnected : testing::Test {
     Peer peer;
 

@@ -99,11 +99,9 @@ TEST_F(Notifications, ReachTheirCallbacks) { expect_lines(peer, stream); }
 TEST_F(Notifications, ReachThemByteByByte) { expect_lines(peer, stream, 1); }
 
 TEST_F(Notifications, ReachThemWithTheWholeLogOn) {
-    pe_gs_set_debug_file("/var/tmp/log");
-    pe_gs_set_debug_level(100);
+    start_log(100);
     expect_lines(peer, stream, 61);
-    EXPECT_THAT(read_file("/var/tmp/log." + std::to_string(getpid())),
-                HasSubstr(" ID=DQS_NEW_ATTRIBUTES_FIELD, LEN=88\n"));
+    EXPECT_THAT(read_log(), HasSubstr(" ID=DQS_NEW_ATTRIBUTES_FIELD, LEN=88\n"));
 }
 
 using OlderPeers = Unconnected;

@@ -196,7 +196,7 @@ TEST_F(Connecting, AnswersWithoutAConnection) {
 
     char id[43];
     EXPECT_EQ(pe_gs_get_ffdc_id(id), PE_GS_NOT_OK);
-    EXPECT_EQ(pe_gs_quit(), PE_GS_OK);
+    EXPECT_EQ(pe_gs_quit() | pe_gs_query_group_list() | pe_gs_query_group_info(nullptr), 0U);
     ASSERT_EQ(pe_gs_get_mivo_installed_version(&version), PE_GS_OK);
     const auto [major, release, modlevel, fixlevel] = version.vrmf;
     EXPECT_EQ(version.quick_version, uint32_t(major << 24 | release << 16 | modlevel << 8 | fixlevel));

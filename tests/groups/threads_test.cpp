@@ -54,6 +54,11 @@ struct Threads : Connected {
     void await_reading() {
         ASSERT_TRUE(eventually([&] { return unread_bytes(peer.client_socket) == 0; }));
     }
+    // Until the log shows that threads have begun to wait for a turn that many times.
+    static void await_waits(int count) {
+        const auto waits = testing::ContainsRegex("(Waiting my_turn.*){" + std::to_string(count) + "}");
+        EXPECT_TRUE(eventually([&] { return testing::Matches(waits)(read_log()); }));
+    }
     void await_writing() {
         ASSERT_TRUE(eventually([&] { return unread_bytes(peer.link.fd()) > 0; }));
     }
@@ -159,13 +164,13 @@ TEST_F(Threads, AreAllWokenByQuitAndLeaveTheNextConnectionAlone) {
 }
 
 TEST_F(Threads, ShareTheLogAndTheAccounts) {
-    pe_gs_set_debug_file("/var/tmp/log");
+    start_log(1);
     race(4, [](int) {
         std::vector<void*> blocks;
         for (int i = 0; i < 400; ++i) blocks.push_back(gsi_realloc(gsi_malloc(8), 16));
         for (void* block : blocks) gsi_free(block);
     });
-    EXPECT_THAT(read_file("/var/tmp/log." + std::to_string(getpid())), testing::Not(HasSubstr("size=-1")));
+    EXPECT_THAT(read_log(), testing::Not(HasSubstr("size=-1")));
 }
 
 TEST_F(Threads, CancelledWhileWaitingForTheirTurnLoseNothing) {
@@ -180,6 +185,33 @@ TEST_F(Threads, CancelledWhileWaitingForTheirTurnLoseNothing) {
     stalled.join();
     behind.join();
     EXPECT_THAT(heard(), ElementsAre(line_of(0, 0), line_of(0, 1), line_of(0, 2)));
+}
+
+TEST_F(Threads, CancelledWhileWaitingToTellOfTheDaemonsDeathLeaveThatToTheNext) {
+    peer.admit();
+    start_log(2);
+    std::jthread stalled = stall_in_callback();
+    peer.link.reset();
+    EXPECT_TRUE(cancel_thread(dispatch_to_the_end, [] { await_waits(1); }));
+    std::jthread next{dispatch_to_the_end};
+    await_waits(2);
+    released.release();
+    stalled.join();
+    next.join();
+    EXPECT_THAT(heard(), ElementsAre(line_of(0, 0), "announcement 0 512 [1/7 9/7]"));
+}
+
+TEST_F(Threads, LetAGivenUpMembershipsNotificationWaitForItsTurnToo) {
+    const pe_gs_token_t token = peer.admit();
+    start_log(2);
+    std::jthread stalled = stall_in_callback();
+    EXPECT_EQ(pe_gs_goodbye(token), PE_GS_OK);
+    std::jthread late{[&] { EXPECT_EQ(peer.tell(numbered(0, 1)), PE_GS_OK); }};
+    await_waits(1);
+    released.release();
+    stalled.join();
+    late.join();
+    EXPECT_THAT(heard(), ElementsAre(line_of(0, 0)));
 }
 
 // The thread sanitizer loses track of a thread that is cancelled inside poll.

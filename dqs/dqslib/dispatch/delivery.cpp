@@ -183,7 +183,7 @@ pe_gs_subscription_notification_t last_word_to_subscriber(pe_gs_token_t token, b
 
 Verdict deliver_death(grp_info& group) {
     Writing writing{group.ginfo_lock};
-    if (group.grp_flags & grp_NotInGroup) return go_on;
+    if (group.grp_flags & (grp_NotInGroup | grp_SignalDeath)) return go_on;
     group.grp_flags |= grp_SignalDeath;
     const bool pending = group.grp_flags & grp_InsertPending;
     const pe_gs_membership_t* members = group.cache.current_providers.ptr.get();

@@ -63,7 +63,6 @@ void give_up_claim(ConnectionId connection) {
 
 // The notice queues behind all that the daemon said while it lived.
 void tell_of_death(ConnectionId connection, grp_info& group) {
-    if (std::exchange(group.death_notice_queued, true)) return;
     Turns turns{group.order, OwnedNotification{&group.death_notice}, true};
     take_turns(connection, group, turns);
 }

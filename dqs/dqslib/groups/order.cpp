@@ -33,6 +33,14 @@ void set_next_group_sequence_number(GroupOrder& order) {
                  shown(order.ginfo_sequence_process));
 }
 
+void enqueue(GroupOrder& order, Notification& notification) {
+    // The notice of the daemon's death is still there if the thread that brought it was cancelled.
+    if (order.first && order.last == &notification) return;
+    notification.sequence_number = get_next_group_sequence_number(order);
+    (order.first ? order.last->next : order.first) = &notification;
+    order.last = &notification;
+}
+
 void describe_turn(const char* event, const GroupOrder& order, const Notification& notification) {
     debug_thread(2, "%s my_turn_sequence_number() with token/seq/id[%d/%lu/%x]\n", event, order.token,
                  shown(notification.sequence_number));
@@ -58,10 +66,8 @@ void close_order(GroupOrder& order) {
 Turns::Turns(GroupOrder& order, OwnedNotification own, bool may_wait)
     : order_{order}, own_{may_wait ? own.get() : nullptr} {
     const Locked locked{sequence_lock};
-    own->sequence_number = get_next_group_sequence_number(order);
     own->attended = may_wait;
-    (order.first ? order.last->next : order.first) = own.get();
-    order.last = own.release();
+    enqueue(order, *own.release());
     describe_turn("Entering", order, *order.last);
     due_at_once_ = take_turn_if_due();
 }

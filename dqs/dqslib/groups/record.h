@@ -90,7 +90,6 @@ struct grp_info : pe_gs_protocol_info {
 
     // Telling of the daemon's death must not depend on memory. The notice outlives the order, which may hold it.
     Notification death_notice{.type = Notification::daemon_died};
-    bool death_notice_queued = false;  // by the one thread that has claimed the telling
     GroupOrder order{};
 
     std::atomic<bool> given_up = false;  // by a goodbye or by unsubscribing; the dispatcher looks without the lock
