@@ -592,6 +592,7 @@ enum { PE_GS_SETUP_ARGS = 7, PE_GS_SETUP_ARGS_WITH_DOMAIN_CONTROL = 8 };
 /* Connects to the daemon and waits for its greeting, for PEGS_NODE_MSG_WAIT_TIMER seconds at most (120 when not set;
  * 0 or less is for ever). *descriptor becomes the socket: poll it for reading, and leave all else to the library.
  * The script and the query callback may be null, and so may the responsiveness callback when nothing is checked.
+ * Let no other thread begin a blocking pe_gs_dispatch before this has returned: this would have to wait for it.
  *
  * The subsystem is PE_GS_SUBSYS or DQSD_SUBSYS, or "pegs" if the domain comes from PE_SYSPAR_NAME; the domain is
  * PE_DOMAIN_NAME or PE_SYSPAR_NAME. With no subsystem, with "qzpegs", or with QZ_DOMAIN true, the node is in a cluster.

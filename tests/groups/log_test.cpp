@@ -30,6 +30,17 @@ TEST(Log, TakesItsSettingsFromTheEnvironmentAtFirstUse) {
                 MatchesRegex("GSAPI\\(L00\\) " + stamp + "PROT=8\n"));
 }
 
+TEST(Log, NamesNewLocksAndTheFieldThatIsBad) {
+    start_log(10);
+    Peer peer;
+    ASSERT_EQ(peer.connect(), PE_GS_OK);
+    peer.tell(protocol(4, peer.admit(), 5, field(2048, u32({-1}))));
+    const std::string log = read_log();
+    EXPECT_THAT(log, testing::ContainsRegex("ID=DQS_PROVIDER_MESSAGE_FIELD, LEN=4\n[^\n]*Bad Field ID[^\n]*=800\n"));
+    for (const std::string kind : {"llock", "rwlock", "condition"})
+        EXPECT_EQ(log.find("Initialized " + kind + " at lock=[") != std::string::npos, thread_safe) << kind;
+}
+
 TEST(Log, AccountsForMemory) {
     setenv("PE_GSDBGLVL", "0", true);
     std::vector<void*> blocks;

@@ -195,7 +195,7 @@ pe_gs_rc_t socket_init(pe_gs_descriptor_t& socket) {
     debug(5, "Client socket directory is %s\n", places.clients.text);
     if (!bind_client_socket(socket, places.clients) || !connect_to_daemon(socket, places.daemon))
         return PE_GS_CONNECT_FAILED;
-    set_socket_non_blocking(socket);
+    set_socket_blocking(socket, false);
     undo.dismiss();
     return PE_GS_OK;
 }
@@ -210,9 +210,9 @@ void close_supp_sock(int socket) {
     client_socket_name = {};
 }
 
-void set_socket_non_blocking(int socket) {
-    int on = 1;
-    ioctl(socket, FIONBIO, &on);
+void set_socket_blocking(int socket, bool blocking) {
+    int non_blocking = !blocking;
+    ioctl(socket, FIONBIO, &non_blocking);
 }
 
 int wait_for_socket(int socket, short events, int milliseconds) {

@@ -13,7 +13,7 @@ pe_gs_rc_t socket_init(pe_gs_descriptor_t& socket);
 // Closes what socket_init made and removes its file. Keeps errno.
 void close_supp_sock(int socket);
 
-void set_socket_non_blocking(int socket);
+void set_socket_blocking(int socket, bool blocking);
 
 constexpr int no_time_limit = -1;
 

@@ -43,7 +43,7 @@ Verdict run_pass(ConnectionId connection, bool blocking, bool first) {
     // A busy daemon may never let a blocking call wait.
     cancellation_point();
     Owning dispatching{dispatch_lock};
-    if (first) set_socket_non_blocking(socket_of(connection));
+    if (first) set_socket_blocking(socket_of(connection), false);
     if (debugging(8)) print_grp_info();
 
     Received received = read_sock(connection, blocking);

@@ -26,6 +26,13 @@ constexpr const char* field_names[] = {
 };
 static_assert(std::size(field_names) == std::bit_width(unsigned{DQS_MAX_FIELD_ID}));
 
+constexpr uint32_t all_fields = (DQS_MAX_FIELD_ID << 1) - 1;
+constexpr uint32_t adapter_fields =
+    DQS_SUBSCRIPTION_SPECIAL_FIELD | DQS_CURRENT_ADAPTER_ALIAS_INFO | DQS_CHANGING_ADAPTER_ALIAS_INFO;
+constexpr uint32_t subscription_fields = adapter_fields | DQS_CURRENT_PROVIDERS_FIELD | DQS_CHANGING_PROVIDERS_FIELD |
+                                         DQS_LEAVE_INFO_FIELD | DQS_CURRENT_GROUP_STATE_FIELD;
+constexpr uint32_t protocol_fields = all_fields & ~adapter_fields;
+
 // Each step reads its whole field before it changes anything.
 struct Decoder {
     ByteReader in;
@@ -35,14 +42,18 @@ struct Decoder {
 };
 
 template <class DecodeField>
-void for_each_field(Bytes fields, ByteReader& in, DecodeField decode) {
+void for_each_field(Bytes fields, ByteReader& in, uint32_t known_ids, DecodeField decode) {
     while (in.remaining() > 0) {
         const uint8_t* start = fields.data() + in.offset();
         const auto field = in.native<dqs_msg_field>();
-        decode(field);
+        if (std::has_single_bit(field.id) && (field.id & known_ids)) {
+            debug(8, "PTR=%X ID=%s, LEN=%d\n", start, field_names[std::countr_zero(field.id)], field.length);
+            decode(field);
+        } else {
+            in.fail();
+        }
         if (!in.ok())
             return debug(8, "Bad Field ID ptr=%d endptr=%d, *ptr=%X\n", start, fields.data() + fields.size(), field.id);
-        debug(8, "PTR=%X ID=%s, LEN=%d\n", start, field_names[std::countr_zero(field.id)], field.length);
     }
 }
 
@@ -128,7 +139,6 @@ void take_protocol_field(Decoder& decoder, uint32_t id, pe_gs_proposal_t& propos
             return take_counted<char>(decoder, cache.message_info, proposal.gs_provider_message);
         case DQS_EXPEL_INFO_FIELD: return take_expel_info(decoder, proposal);
         case DQS_NEW_ATTRIBUTES_FIELD: return take_attributes(decoder, proposal);
-        default: return decoder.in.fail();
     }
 }
 
@@ -221,7 +231,6 @@ void take_subscription_field(SubscriptionDecoder& decoder, uint32_t id) {
             return take_aliases(decoder, PE_GS_CURRENT_ADAPTER_ALIAS_ARRAY, cache.current_ip);
         case DQS_CHANGING_ADAPTER_ALIAS_INFO:
             return take_aliases(decoder, PE_GS_CHANGING_ADAPTER_ALIAS_ARRAY, cache.changing_ip);
-        default: return decoder.in.fail();
     }
 }
 
@@ -230,7 +239,8 @@ void take_subscription_field(SubscriptionDecoder& decoder, uint32_t id) {
 // A protocol's field is as long as its own counts make it, whatever its header says.
 bool extract_fields(Bytes fields, pe_gs_proposal_t& proposal, grp_info& group) {
     Decoder decoder{ByteReader{fields}, group};
-    for_each_field(fields, decoder.in, [&](dqs_msg_field field) { take_protocol_field(decoder, field.id, proposal); });
+    for_each_field(fields, decoder.in, protocol_fields,
+                   [&](dqs_msg_field field) { take_protocol_field(decoder, field.id, proposal); });
     return decoder.enough_memory;
 }
 
@@ -241,7 +251,7 @@ bool extract_sub_fields(Bytes fields, pe_gs_subscription_notification_t& shown, 
         set_addresses(decoder, group.cache.current_ip, 0, {});
         set_addresses(decoder, group.cache.changing_ip, 0, {});
     }
-    for_each_field(fields, decoder.in, [&](dqs_msg_field field) {
+    for_each_field(fields, decoder.in, subscription_fields, [&](dqs_msg_field field) {
         ByteReader behind_field = decoder.in;
         take_items(behind_field, field.length, 1);
         if (behind_field.ok()) take_subscription_field(decoder, field.id);

@@ -42,6 +42,8 @@ Group make_grp_info(std::string_view name, const grp_callbacks& callbacks, bool 
     group->callbacks = callbacks;
     group->i_am_subscriber = for_subscriber;
     group->last_check_time = monotonic_now();
+    describe_new(group->ginfo_lock);
+    describe_new(group->order.ginfo_sequence_condition);
     return group;
 }
 

@@ -111,7 +111,9 @@ inline pe_gs_rwlock adapter_info_lock;                             // the adapte
 inline pe_gs_rwlock network_name_type_lock;                        // the heartbeat networks
 inline pe_gs_rwlock name_table_lock;                               // interned names
 
-// Tells the debug log, once, which address is which lock.
+// These tell the debug log which address is which lock: those of the set, once, and those of a new record.
 void describe_locks();
+void describe_new(pe_gs_rwlock& lock);
+void describe_new(const pe_gs_condition& condition);
 
 }  // namespace qz::groups

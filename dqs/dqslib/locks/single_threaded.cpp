@@ -24,5 +24,7 @@ Uninterrupted::~Uninterrupted() = default;
 void cancellation_point() {}
 
 void describe_locks() {}
+void describe_new(pe_gs_rwlock&) {}
+void describe_new(const pe_gs_condition&) {}
 
 }  // namespace qz::groups

@@ -27,7 +27,7 @@ void describe(const char* event, const pe_gs_llock& lock) {
 
 void describe(const char* event, const pe_gs_rwlock& lock) {
     if (!debugging(10)) return;
-    pe_gs_debug(10, "%s, lock=[%x] id=[%x] lcount/writers/holder/recurse[%d/%d/%x/%d]\n", event, as_insert(&lock),
+    pe_gs_debug(10, "%s lock=[%x] id=[%x] lcount/writers/holder/recurse[%d/%d/%x/%d]\n", event, as_insert(&lock),
                 thread_id(), lock.lcount, lock.writers, shown(lock.holder), lock.recurse);
 }
 
@@ -81,41 +81,41 @@ void pe_gs_llock_unlock(pe_gs_llock& lock) {
 
 void pe_gs_rd_lock(pe_gs_rwlock& lock) {
     const Locked locked{lock.mutex};
-    describe("Enter pe_gs_rd_lock", lock);
+    describe("Enter pe_gs_rd_lock,", lock);
     while (lock.lcount == writer_holds) wait_briefly(lock.read, lock.mutex);
     ++lock.lcount;
-    describe("Leave pe_gs_rd_lock", lock);
+    describe("Leave pe_gs_rd_lock,", lock);
 }
 
 void pe_gs_rd_unlock(pe_gs_rwlock& lock) {
     const Locked locked{lock.mutex};
-    describe("Enter pe_gs_rd_unlock", lock);
+    describe("Enter pe_gs_rd_unlock,", lock);
     if (--lock.lcount == 0 && lock.writers > 0) do_assert_rc(pthread_cond_signal(&lock.write));
-    describe("Leave pe_gs_rd_unlock", lock);
+    describe("Leave pe_gs_rd_unlock,", lock);
 }
 
 void pe_gs_wr_lock(pe_gs_rwlock& lock) {
     const Locked locked{lock.mutex};
-    describe("Enter pe_gs_wr_lock", lock);
+    describe("Enter pe_gs_wr_lock,", lock);
     if (lock.lcount == writer_holds && pthread_equal(lock.holder, pthread_self())) {
         ++lock.recurse;
-        return describe("Increase recurse pe_gs_wr_unlock", lock);
+        return describe("Increase recurse pe_gs_wr_unlock,", lock);
     }
     ++lock.writers;
     while (lock.lcount != 0) wait_briefly(lock.write, lock.mutex);
     lock.lcount = writer_holds;
     lock.recurse = 1;
     lock.holder = pthread_self();
-    describe("Leave pe_gs_wr_lock", lock);
+    describe("Leave pe_gs_wr_lock,", lock);
 }
 
 void pe_gs_wr_unlock(pe_gs_rwlock& lock) {
     const Locked locked{lock.mutex};
-    if (--lock.recurse > 0) return describe("Unlock recurse pe_gs_wr_unlock", lock);
+    if (--lock.recurse > 0) return describe("Unlock recurse pe_gs_wr_unlock,", lock);
     lock.lcount = 0;
     lock.holder = {};
     do_assert_rc(--lock.writers > 0 ? pthread_cond_signal(&lock.write) : pthread_cond_broadcast(&lock.read));
-    describe("Leave pe_gs_wr_unlock", lock);
+    describe("Leave pe_gs_wr_unlock,", lock);
 }
 
 void pe_gs_condition_wait(pe_gs_condition& condition, pthread_mutex_t& mutex) {
@@ -132,12 +132,30 @@ void cancellation_point() { pthread_testcancel(); }
 void describe_locks() {
     static pthread_once_t once_block = PTHREAD_ONCE_INIT;
     do_assert_rc(pthread_once(&once_block, [] {
+        for (pe_gs_llock* lock : {&write_lock, &dispatch_lock}) {
+            const Locked locked{lock->mutex};
+            describe("Initialized llock at", *lock);
+        }
+        for (pe_gs_rwlock* lock :
+             {&table_lock, &adapter_info_lock, &node_number_lock, &name_table_lock, &network_name_type_lock})
+            describe_new(*lock);
         debug(10, "dbg_lock[%x] nl_lock[%x] init_lock[%x] supp_lock[%x] dead_lock[%x]\n", &dbg_lock, &nl_lock,
               &init_lock, &supp_lock, &dead_lock);
         // The dispatch lock is the read lock too.
         debug(10, "table[%x] dispatch[%x] write[%x] read[%x] sequence[%x/]\n", &table_lock, &dispatch_lock, &write_lock,
               &dispatch_lock, &sequence_lock);
     }));
+}
+
+void describe_new(pe_gs_rwlock& lock) {
+    const Locked locked{lock.mutex};
+    describe("Initialized rwlock at", lock);
+}
+
+void describe_new(const pe_gs_condition& condition) {
+    constexpr bool free = true;  // nobody ever holds a condition
+    debug(10, "Initialized condition at lock=[%x] id=[%x] free/waiters[%d/%d]\n", &condition, thread_id(), free,
+          condition.waiting);
 }
 
 }  // namespace qz::groups
