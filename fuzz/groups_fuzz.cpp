@@ -1,7 +1,9 @@
-// A daemon that says anything, and then dies. The first byte chooses the caller's version and how the rest is cut up.
+// A daemon that says anything, and then dies. The first byte chooses both sides' ages and what the callbacks do, the
+// second how the rest is cut up.
 //
 // Tokens 0 and 1 are providers, one of them still joining; 2 and 3 are subscribers, one of them to the adapters.
 
+#include "dqs/dqslib/wire/framing.h"
 #include "fuzz/fuzz.h"
 #include "tests/groups/listener.h"
 #include "tests/groups/peer.h"
@@ -14,6 +16,19 @@ namespace qz::fuzz {
 namespace {
 
 using namespace test;
+
+enum Choice : uint8_t { older_caller = 1, older_daemon = 2, callbacks_dispatch = 4 };
+
+// Nobody reads the client's answers while it dispatches, so those to one piece must fit into the socket.
+constexpr size_t largest_piece = 1024;
+
+void connect(Peer& peer, uint8_t choice) {
+    // A client that has met an older daemon never forgets it, and a finding must not depend on earlier inputs.
+    groups::daemon_uses_large_msg_hdr = true;
+    peer.older = choice & older_daemon;
+    require(peer.connect({.version = choice & older_caller ? 9 : 14},
+                         small_message(100, peer.older ? older_greeting() : greeting())) == PE_GS_OK);
+}
 
 // Once a connection has ended, its tokens are handed out highest first. This makes the first input's like any other.
 void use_all_tokens(Peer& peer) {
@@ -46,9 +61,6 @@ bool dispatch_all() {
     }
 }
 
-// An older daemon's greeting would change the framing for the rest of the process, and no finding could be replayed.
-bool may_hold_older_greeting(Bytes stream) { return text_of(stream).find(u16({100, 76})) != std::string_view::npos; }
-
 }  // namespace
 
 void one_input(Bytes input) {
@@ -56,11 +68,12 @@ void one_input(Bytes input) {
     if (peer.init.empty()) use_all_tokens(peer);
     ByteReader in{input};
     const uint8_t choice = in.u8();
-    if (may_hold_older_greeting(input)) return;
-    require(peer.connect({.version = choice & 1 ? 9 : 14}) == PE_GS_OK);
+    const uint8_t cut = in.u8();
+    const size_t piece = cut ? cut : largest_piece;
+    connect(peer, choice);
     enter_groups(peer);
+    if (choice & callbacks_dispatch) while_hearing = [](const std::string&) { pe_gs_dispatch(PE_GS_NON_BLOCKING); };
 
-    const size_t piece = choice < 2 ? BUFSIZ : choice / 2;
     while (in.remaining() > 0) {
         peer.send(std::string{text_of(in.take(std::min(piece, in.remaining())))});
         if (!dispatch_all()) break;
@@ -70,6 +83,7 @@ void one_input(Bytes input) {
     peer.link.reset();
     require(pe_gs_dispatch(PE_GS_BLOCKING) == PE_GS_NOT_OK);
     pe_gs_quit();
+    while_hearing = nullptr;
     heard();
 }
 
