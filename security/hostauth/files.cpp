@@ -36,15 +36,6 @@ int set_lock(int fd, int command, short type) {
     return fcntl(fd, command, &whole_file);
 }
 
-Status lock_file(int fd, short type, const char* system_call, const char* caller) {
-    if (fd < 0) return internal_routine(caller).bad_argument(1, fd);
-    for (const LockTime time; !time.is_up(); usleep(lock_pause)) {
-        if (set_lock(fd, F_SETLK, type) == 0) return SEC_S_SUCCESS;
-        if (errno != EAGAIN && errno != EINTR && errno != EACCES) return internal_failure(system_call, errno, caller);
-    }
-    return fail(SEC_S_LOCK_ERR, Message::lock_timeout, caller);
-}
-
 Status examine_file_system(const char* routine, const char* path, int fd, struct statfs& found) {
     Owned<char> copy;
     if (fd < 0 && !(copy = copy_text(path))) return no_memory(routine, strlen(path) + 1);
@@ -114,6 +105,16 @@ Status hand_out_path(const char* path, const char* routine, char*& copy) {
     return SEC_S_SUCCESS;
 }
 
+Status try_lock(int fd, Access access, const char* caller) {
+    if (fd < 0) return internal_routine(caller).bad_argument(1, fd);
+    const bool shared = access == Access::read;
+    if (set_lock(fd, F_SETLK, shared ? F_RDLCK : F_WRLCK) == 0) return SEC_S_SUCCESS;
+    if (errno == EAGAIN || errno == EINTR || errno == EACCES) return SEC_S_LOCK_ERR;
+    return internal_failure(shared ? "fcntl(F_RDLCK)" : "fcntl(F_WRLCK)", errno, caller);
+}
+
+void pause_for_lock() { usleep(lock_pause); }
+
 }  // namespace qz::zuv
 
 void sec__safe_free(void* block, qz_int32_t length) { const Secret released{{length, block}}; }
@@ -179,8 +180,8 @@ qz_int32_t sec__close_file(int* fd) {
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__readlock_file(int fd, const char* caller) { return lock_file(fd, F_RDLCK, "fcntl(F_RDLCK)", caller); }
-qz_int32_t sec__writelock_file(int fd, const char* caller) { return lock_file(fd, F_WRLCK, "fcntl(F_WRLCK)", caller); }
+qz_int32_t sec__readlock_file(int fd, const char* caller) { return lock_file(fd, Access::read, caller, pause_for_lock); }
+qz_int32_t sec__writelock_file(int fd, const char* caller) { return lock_file(fd, Access::write, caller, pause_for_lock); }
 
 qz_int32_t sec__unlock_file(int fd, const char* caller) {
     if (despite_signals([&] { return set_lock(fd, F_SETLKW, F_UNLCK); }) == 0) return SEC_S_SUCCESS;

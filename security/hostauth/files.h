@@ -49,4 +49,20 @@ private:
     time_t start_ = now();
 };
 
+enum class Access { read, write };
+
+// One attempt at the record lock. SEC_S_LOCK_ERR, which is not recorded, says that another may succeed.
+Status try_lock(int fd, Access access, const char* caller);
+void pause_for_lock();
+
+// Tries for the record lock, with pause() between the attempts, until the time is up.
+template <class Pause>
+Status lock_file(int fd, Access access, const char* caller, Pause pause) {
+    for (const LockTime time;; pause()) {
+        const Status status = try_lock(fd, access, caller);
+        if (status != SEC_S_LOCK_ERR) return status;
+        if (time.is_up()) return fail(SEC_S_LOCK_ERR, Message::lock_timeout, caller);
+    }
+}
+
 }  // namespace qz::zuv

@@ -40,7 +40,7 @@ Status creation_failure(const char* routine, const char* filename) {
     }
 }
 
-Status write_first_header(const char* routine, const LockedFile& file, qz_uint32_t type) {
+Status write_first_header(const char* routine, LockedFile& file, qz_uint32_t type) {
     if (const Status status = file.lock()) return status;
     const sec_tkfhdr_s header{.sth_ktype = type, .sth_lastv = SEC_C_KEYVERSION_NONE, .sth_first = key_file_header_size};
     qz_uint32_t end;

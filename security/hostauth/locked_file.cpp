@@ -33,7 +33,21 @@ Turn*& link_to(const Turn& file) {
 
 LockedFile::~LockedFile() {
     close();
-    if (!has_turn_) return;
+    end_turn();
+}
+
+void LockedFile::take_turn() {
+    if (has_turn_) return;
+    pthread_once(&fork_handler_once, install_fork_handler);
+    const Lock held{turns.mutex};
+    while (link_to(turn_)) must_succeed(pthread_cond_wait(&turns.one_ended, &turns.mutex));
+    turn_.next = nullptr;
+    link_to(turn_) = &turn_;
+    has_turn_ = true;
+}
+
+void LockedFile::end_turn() {
+    if (!std::exchange(has_turn_, false)) return;
     const Lock held{turns.mutex};
     link_to(turn_) = turn_.next;
     must_succeed(pthread_cond_broadcast(&turns.one_ended));
@@ -43,12 +57,8 @@ Status LockedFile::await_turn() {
     if (has_turn_) return SEC_S_SUCCESS;
     struct stat file;
     if (const Status status = examine(internal_routine("sec__test_file"), path_, file)) return status;
-    turn_ = {file.st_dev, file.st_ino, nullptr};
-    pthread_once(&fork_handler_once, install_fork_handler);
-    const Lock held{turns.mutex};
-    while (link_to(turn_)) must_succeed(pthread_cond_wait(&turns.one_ended, &turns.mutex));
-    link_to(turn_) = &turn_;
-    has_turn_ = true;
+    turn_ = {file.st_dev, file.st_ino};
+    take_turn();
     return SEC_S_SUCCESS;
 }
 
@@ -63,8 +73,12 @@ Status LockedFile::adopt(int created) {
     return await_turn();
 }
 
-Status LockedFile::lock() const {
-    return access_ == Access::write ? sec__writelock_file(fd_, caller_) : sec__readlock_file(fd_, caller_);
+Status LockedFile::lock() {
+    return lock_file(fd_, access_, caller_, [&] {
+        end_turn();
+        pause_for_lock();
+        take_turn();
+    });
 }
 
 Status LockedFile::open_and_lock(Access access) {
@@ -72,7 +86,12 @@ Status LockedFile::open_and_lock(Access access) {
     return lock();
 }
 
-void LockedFile::close() { unlock_and_close(fd_, caller_); }
+void LockedFile::close() {
+    if (fd_ < 0) return;
+    const auto uninterrupted = without_cancellation();
+    take_turn();  // a thread that was cancelled in its wait for the lock comes without
+    unlock_and_close(fd_, caller_);
+}
 
 void unlock_and_close(int& fd, const char* caller) {
     if (fd < 0) return;

@@ -5,10 +5,9 @@
 
 namespace qz::zuv {
 
-enum class Access { read, write };
-
 // Record locks belong to the process: they do not exclude its threads, and one thread's close drops another's lock.
-// So threads take turns at a file, readers too, from before they open it until they have closed it.
+// So threads take turns at a file, readers too, from before they open it until they have closed it. Only while
+// one waits for another process's lock does it let the others by, so that their waits do not add up.
 // All is given up when the scope is left, by a return or a cancellation.
 class LockedFile {
 public:
@@ -25,7 +24,7 @@ public:
     [[nodiscard]] Status open(Access access);
     // Takes over the descriptor of the file just created, and awaits the turn.
     [[nodiscard]] Status adopt(int created);
-    [[nodiscard]] Status lock() const;
+    [[nodiscard]] Status lock();
     [[nodiscard]] Status open_and_lock(Access access);
     // Keeps the turn.
     void close();
@@ -37,6 +36,9 @@ public:
     };
 
 private:
+    void take_turn();
+    void end_turn();
+
     const char* path_;
     const char* caller_;
     Access access_ = Access::write;

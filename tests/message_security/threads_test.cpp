@@ -122,9 +122,9 @@ struct Waiting : testing::Test {
         return count;
     }
 
-    // Once by the foreign lock and once by the call.
-    static void until_opened(const char* path) {
-        EXPECT_TRUE(eventually([&] { return openings_of(path) == 2; }));
+    // Once by the foreign lock and once by each call.
+    static void until_opened(const char* path, size_t calls = 1) {
+        EXPECT_TRUE(eventually([&] { return openings_of(path) == 1 + calls; }));
     }
 };
 
@@ -151,6 +151,20 @@ TEST_F(Waiting, ThreadThatIsCancelledLeavesNothingBehind) {
         EXPECT_EQ(c.call(), 0);
         sec_release_typed_key(&read);
     }
+}
+
+// One after the other, the last of them would hear of the lock only when all the others' times were up.
+TEST_F(Waiting, ThreadsWaitSideBySide) {
+    constexpr int readers = 3;
+    std::optional<ForeignLock> held{key_file};
+    race(readers + 1, [&](int me) {
+        if (me == readers) {
+            until_opened(key_file, readers);
+            return held.reset();
+        }
+        Key own;
+        EXPECT_EQ(patiently([&] { return sec_read_typed_key(key_file, 0, &own); }), 0);
+    });
 }
 
 TEST_F(Waiting, ThreadHoldsUpNeitherOtherFilesNorACancellationNorAChild) {
