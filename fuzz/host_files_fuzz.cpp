@@ -19,16 +19,18 @@ void use_key_of(const char* host) {
     sec_release_typed_key(&key);
 }
 
-// A store that fails changes nothing.
+// A store that fails changes nothing, and one that succeeds can be found.
 void store_and_delete(const char* host, const char* digits) {
     const std::string before = test::read_file(list_path);
     sec_buffer_t token = nullptr, found = nullptr;
     require(sec_set_host_token(digits, SEC_C_HOSTID_RSA512, &token) == 0);
     if (sec_store_host_token(host, token) != 0) {
         require(test::read_file(list_path) == before);
-    } else if (test::read_file(list_path).size() == before.size()) {
-        // An appended record may lie behind damage, or behind another of the same name; one in place cannot.
-        require(sec_get_host_token(host, &found) == 0 && equal_in_constant_time(contents(*found), contents(*token)));
+    } else {
+        require(sec_get_host_token(host, &found) == 0);
+        // An appended record may lie behind another of the same name; one in place cannot.
+        const bool appended = test::read_file(list_path).size() != before.size();
+        require(appended || equal_in_constant_time(contents(*found), contents(*token)));
         require(sec_delete_host_token(host) == 0);
     }
     sec_release_host_token(&token);

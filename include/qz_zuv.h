@@ -166,7 +166,8 @@ qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
 /* At the end of the file it appends, wholly or not at all; elsewhere it fills a slot, which keeps its size. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
-/* A record that does not fit the old one's slot is appended, and the offset is then left at its start. */
+/* A record that does not fit the old one's slot is appended, unless the list is damaged after that slot, and the
+ * offset is then left at its start. */
 qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                     const char* filename, int fd);
 

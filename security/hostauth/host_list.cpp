@@ -132,9 +132,11 @@ qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const s
         return sec__write_host_to_thl(new_entry, filename, fd);
     }
 
-    // The old record goes only once the new one is in, so a full file system does not cost the host its key.
+    // The old record goes only once the new one is in and within reach of a search, so that neither a full file
+    // system nor damage further on costs the host its key.
     off_t old_start = 0, new_start = 0;
     if (const Status status = tell(fd, routine.name, old_start)) return status;
+    if (const Status status = read_to_end(fd)) return status;
     if (const Status status = add_at_end(*new_entry, filename, fd, routine.name, &new_start)) return status;
     if (const Status status = seek(fd, old_start, SEEK_SET, routine.name)) return status;
     if (const Status status = retire(*old_entry, filename, fd)) return status;

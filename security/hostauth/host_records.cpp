@@ -157,6 +157,15 @@ Status find_host(const char* hostname, int fd, Entry& entry) {
     return SEC_S_HOST_ERR;
 }
 
+Status read_to_end(int fd) {
+    ReadAhead list{fd};
+    RecordSpace record;
+    do {
+        if (const Status status = read_record(list, record)) return status;
+    } while (record.entry.thl_recsize != 0);
+    return SEC_S_SUCCESS;
+}
+
 }  // namespace qz::zuv
 
 qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry) {

@@ -34,4 +34,7 @@ Status create_entry(const Routine& routine, const char* hostname, const sec_buff
 // sec__find_host_in_thl without its checks.
 Status find_host(const char* hostname, int fd, Entry& entry);
 
+// Reads from the current offset to the end of the list, and fails as a search would on the way.
+Status read_to_end(int fd);
+
 }  // namespace qz::zuv

@@ -100,6 +100,7 @@ TEST(HostList, DamageIsReportedAndLeftAsItIs) {
         EXPECT_EQ(get("a", "first"), 0);
         EXPECT_THAT(get("b"), Fails(21, c.identifier, c.detail));
         EXPECT_THAT(store("c", "key"), Fails(21, c.identifier));
+        EXPECT_THAT(store("a", "too long for its slot"), Fails(21, c.identifier));
         EXPECT_EQ(read_file(host_list), list);
     }
 }
