@@ -13,8 +13,21 @@
 #include "tests/support/scratch.h"
 
 #ifdef __SANITIZE_ADDRESS__
-// A cancellation leaves the red zones of the unwound frames poisoned. The sanitizer clears them, but first calls this
-// function, whose own checked version would report a variable of the sanitizer's that happens to lie in one.
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
+#include <unwind.h>
+
+// A cancellation leaves the red zones of the unwound frames poisoned, and the sanitizer clears them only after the
+// first destructors have run on that same stack. The unwinder asks this routine before it runs any.
+extern "C" _Unwind_Reason_Code __gxx_personality_v0(int version, _Unwind_Action actions, _Unwind_Exception_Class kind,
+                                                    _Unwind_Exception* exception, _Unwind_Context* context) {
+    static const auto real = reinterpret_cast<_Unwind_Personality_Fn>(dlsym(RTLD_NEXT, __func__));
+    if (actions & _UA_FORCE_UNWIND) __asan_handle_no_return();
+    return real(version, actions, kind, exception, context);
+}
+
+// The clearing first calls this function, whose own checked version would report a variable of the sanitizer's that
+// happens to lie in such a red zone.
 extern "C" [[gnu::no_sanitize_address]] int sigaltstack(const stack_t* next, stack_t* former) noexcept {
     return static_cast<int>(syscall(SYS_sigaltstack, next, former));
 }
