@@ -8,12 +8,16 @@ constinit wyn__state_s wyn__state{
     .mutex = PTHREAD_MUTEX_INITIALIZER,
     .e_algos =
         {
-            {wyn__generate_des_key, wyn__generate_des_key2, wyn__compute_des_schedule, "/usr/lib/qzwyn_des.cm"},
-            {wyn__generate_3des_key, wyn__generate_3des_key2, wyn__compute_des_schedule, "/usr/lib/qzwyn_3des.cm"},
-            {wyn__generate_aes256_key, wyn__generate_aes256_key2, wyn__compute_aes256_schedule,
+            {wyn__generate_des_key, wyn__generate_des_key2, wyn__compute_des_schedule, ModuleState::not_tried,
+             "/usr/lib/qzwyn_des.cm"},
+            {wyn__generate_3des_key, wyn__generate_3des_key2, wyn__compute_des_schedule, ModuleState::not_tried,
+             "/usr/lib/qzwyn_3des.cm"},
+            {wyn__generate_aes256_key, wyn__generate_aes256_key2, wyn__compute_aes256_schedule, ModuleState::not_tried,
              "/usr/lib/qzwyn_aes256.cm"},
-            {wyn__generate_rsa512_keys, nullptr, wyn__compute_rsa_schedule, "/usr/lib/qzwyn_rsa512.cm"},
-            {wyn__generate_rsa1024_keys, nullptr, wyn__compute_rsa_schedule, "/usr/lib/qzwyn_rsa1024.cm"},
+            {wyn__generate_rsa512_keys, nullptr, wyn__compute_rsa_schedule, ModuleState::not_tried,
+             "/usr/lib/qzwyn_rsa512.cm"},
+            {wyn__generate_rsa1024_keys, nullptr, wyn__compute_rsa_schedule, ModuleState::not_tried,
+             "/usr/lib/qzwyn_rsa1024.cm"},
         },
     .s_algos =
         {

@@ -9,13 +9,13 @@ namespace qz::wyn {
 
 enum class ModuleState : qz_uint32_t { not_tried, loaded, failed };
 
-// One cipher. The last four fields change once, under the state's mutex.
+// One cipher. edm_state and the last three fields change once, under the state's mutex.
 struct wyn__e_algo_table_s {
     wyn__generate_routine_t* generate_key;
     wyn__generate_routine_t* generate_key2;
     wyn__schedule_routine_t* compute_schedule;
-    const char* path;
     ModuleState edm_state;
+    const char* path;
     void* object;
     wyn_cipher_routine_t* encrypt_message;
     wyn_cipher_routine_t* decrypt_message;
