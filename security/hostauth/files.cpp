@@ -180,8 +180,12 @@ qz_int32_t sec__close_file(int* fd) {
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__readlock_file(int fd, const char* caller) { return lock_file(fd, Access::read, caller, pause_for_lock); }
-qz_int32_t sec__writelock_file(int fd, const char* caller) { return lock_file(fd, Access::write, caller, pause_for_lock); }
+qz_int32_t sec__readlock_file(int fd, const char* caller) {
+    return lock_file(fd, Access::read, caller, pause_for_lock);
+}
+qz_int32_t sec__writelock_file(int fd, const char* caller) {
+    return lock_file(fd, Access::write, caller, pause_for_lock);
+}
 
 qz_int32_t sec__unlock_file(int fd, const char* caller) {
     if (despite_signals([&] { return set_lock(fd, F_SETLKW, F_UNLCK); }) == 0) return SEC_S_SUCCESS;

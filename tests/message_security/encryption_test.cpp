@@ -15,6 +15,25 @@ TEST(Encryption, MatchesKnownAnswers) {
     }
 }
 
+TEST(Encryption, OfTheRoutinesThatCheckNothing) {
+    const struct {
+        const KnownAnswer& known;
+        wyn_cipher_routine_t *encrypt, *decrypt;
+    } cases[] = {
+        {des3_md5, wyn__des_encrypt_message2, wyn__des_decrypt_message2},
+        {aes256_md5, wyn__aes256_encrypt_message2, wyn__aes256_decrypt_message2},
+        {rsa1024, wyn__rsa_encrypt_message2, wyn__rsa_decrypt_message2},
+    };
+    for (const auto& c : cases) {
+        const Key recipient{c.known}, sender{c.known.type, c.known.public_key};
+        Out enciphered, clear;
+        EXPECT_EQ(c.encrypt(&sender, In{sample}, &enciphered), 0);
+        EXPECT_EQ(enciphered.hex(), "0100000018" + c.known.blocks);
+        EXPECT_EQ(c.decrypt(&recipient, &enciphered, &clear), 0);
+        EXPECT_EQ(clear.text(), sample);
+    }
+}
+
 TEST(Encryption, PadsToWholeBlocksAndRestoresTheLength) {
     const struct {
         const KnownAnswer& known;

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "qz_zuv.h"
@@ -107,6 +109,17 @@ inline void lose_privileges() {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
     ASSERT_EQ(syscall(SYS_capset, &header, none), 0);
+}
+
+// Runs `body` in a child whose writes fail from that offset on.
+inline void with_files_limited_to(size_t size, const std::function<void()>& body) {
+    const auto limited = [&] {
+        const rlimit limit{size, RLIM_INFINITY};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        body();
+    };
+    EXPECT_EQ(in_child(limited), 0);
 }
 
 inline int mode_of(const char* path) { return int(std::filesystem::status(path).permissions()); }

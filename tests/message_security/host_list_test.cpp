@@ -1,7 +1,4 @@
-#include <sys/resource.h>
-
 #include <clocale>
-#include <csignal>
 
 #include "tests/message_security/fixtures.h"
 
@@ -146,13 +143,7 @@ TEST(HostList, WithoutRoomLosesNothing) {
     EXPECT_EQ(read_file(host_list), list);
 
     // A write that the test for room cannot foresee to fail, and that fails half-way.
-    signal(SIGXFSZ, SIG_IGN);
-    EXPECT_EQ(in_child([&] {
-                  const rlimit limit{list.size() + 10, RLIM_INFINITY};
-                  setrlimit(RLIMIT_FSIZE, &limit);
-                  EXPECT_THAT(store("b", ""), Fails(23, "2650-953", "write"));
-              }),
-              0);
+    with_files_limited_to(list.size() + 10, [] { EXPECT_THAT(store("b", ""), Fails(23, "2650-953", "write")); });
     EXPECT_EQ(read_file(host_list), list);
 }
 

@@ -1,3 +1,5 @@
+#include <sys/mman.h>
+
 #include "tests/message_security/fixtures.h"
 
 namespace qz::test {
@@ -211,6 +213,40 @@ TEST(KeyFile, OnAFullFileSystemLosesNothing) {
     EXPECT_FALSE(std::filesystem::exists("/var/small/new"));
     EXPECT_EQ(sec_delete_typed_key(path, 0, type, 0), 0);
     EXPECT_EQ(write_key(203, -1, path), 0);
+}
+
+TEST(KeyFile, DeletionThatFailsLosesNoOtherKey) {
+    const int fd = memfd_create("keys", MFD_ALLOW_SEALING);
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), key_file);
+    write_file(key_file, file_of({0, 1, 2}, 2));
+    with_files_limited_to(24, [] { EXPECT_THAT(delete_key(0), Fails(23, "2650-953", "write")); });
+    EXPECT_EQ(read_file(key_file), file_of({0, 1, 2}, 2));
+
+    ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    EXPECT_THAT(delete_key(0), Fails(23, "2650-953", "ftruncate"));
+    EXPECT_THAT(read_file(key_file), testing::StartsWith(file_of({1, 2}, 2)));
+}
+
+// The address sanitizer's build shows that what is zeroed has been freed.
+TEST(KeyFile, HelpersOfCommandsReleaseWhatTheyAreGiven) {
+    write_file(key_file, file_of({0, 1}, 1));
+    for (const auto clean_up : {sec__thread_cleanup_rofile, sec__thread_cleanup_rwfile}) {
+        int fd = -1;
+        ASSERT_EQ(sec__open_file(key_file, false, &fd), 0);
+        EXPECT_EQ(sec__readlock_file(fd, "me"), 0);
+        EXPECT_THAT(sec__writelock_file(fd, "me"), Fails(23, "2650-953", "fcntl(F_WRLCK)"));
+        sec_tkfhdr_s found;
+        sec_key_s keys[2] = {};
+        EXPECT_EQ(sec__typedkf_read_hdr(key_file, fd, &found), 0);
+        for (sec_key_s& key : keys) EXPECT_EQ(sec__typedkf_read_v1key(key_file, fd, &key), 0);
+        sec__typedkf_free_list(keys, sizeof keys);
+        EXPECT_TRUE(is_zero(keys[0]) && is_zero(keys[1]));
+        clean_up(&fd);
+        EXPECT_EQ(fd, -1);
+    }
+    sec_buffer_s buffer{4, strdup("key")};
+    sec__thread_cleanup_buffer(&buffer);
+    EXPECT_EQ(buffer.value, nullptr);
 }
 
 }  // namespace

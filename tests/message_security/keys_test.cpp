@@ -71,6 +71,14 @@ TEST(Generation, MakesUsableSymmetricKeys) {
     }
 }
 
+TEST(Generation, KnowsAnAcceptableDesKey) {
+    unsigned char key[] = {0x00, 0xff, 0x01, 0xfe, 0x00, 0xff, 0x01, 0xfe};
+    EXPECT_FALSE(wyn__des_check_key_parity(key) || wyn__des_is_weak_key(key));
+    wyn__des_fix_key_parity(key);
+    EXPECT_EQ(to_hex(key, sizeof key), "01fe01fe01fe01fe");
+    EXPECT_TRUE(wyn__des_check_key_parity(key) && wyn__des_is_weak_key(key));
+}
+
 TEST(Generation, MakesMatchingRsaPairs) {
     for (const KnownAnswer& like : {rsa512, rsa1024}) {
         Key prv, pub;

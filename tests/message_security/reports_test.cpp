@@ -98,6 +98,14 @@ TEST(Trace, DataRecordsHoldArgumentsNamesLengthsAndResults) {
     EXPECT_THAT(records[6].blocks, ElementsAre(block(0), block(69)));
 }
 
+TEST(Trace, EndsWhenTheComponentIsUnregistered) {
+    const auto call_afterwards = [] {
+        EXPECT_EQ(wyn__trace_unregister_qzwyn(), 0);
+        sec_check_typed_key(0);
+    };
+    EXPECT_THAT(ids_at(1, call_afterwards), ElementsAre());
+}
+
 TEST(Trace, NeverHoldsKeyBytes) {
     std::vector<std::string> secrets;
     std::string messages;
@@ -201,6 +209,24 @@ TEST(ExerciseProgram, DumpJudgesEveryField) {
           "\tFAILED READING Key type FIELD\n\t\tAttempted to read 4 bytes, read 1 - errno 0\n",
           "CORRUPTED\n\tFile magic number 0xfeeb1eaa - expected 0xc5ecf001\n"})
         EXPECT_THAT(report, HasSubstr(line));
+}
+
+TEST(ExerciseProgram, RoutinesOutsideTheRunShowHeadersAndRecords) {
+    write_file(key_file, from_hex("c5ecf001 00010202 00000003 00000001 00000018 0000003c"));
+    qz_uint32_t length = 0;
+    EXPECT_EQ(get_keyfile_length(key_file, &length), 0);
+    EXPECT_EQ(length, 60U);
+
+    const sec_tkfhdr_s header{0xc5ecf001, des_cbc.type, -2, 1, 20, 60};
+    const Key key{des_cbc};
+    testing::internal::CaptureStdout();
+    display_keyfile_header(&header);
+    display_typed_key_nbo(&key);
+    const std::string report = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(report, HasSubstr("\tFile versn SEC__C_TYPEDKEYFILE_MAGIC_V1\n\tStores SEC_C_KEYTYPE_DES_CBC keys\n"
+                                  "\tINVALID KEY COUNT -2\n\tActive key version 1\n\tINVALID ACTIVE KEY OFFSET 20\n"
+                                  "\tKeys use up 60 file bytes\n\n\t01010100 ffffffff 08000000 "));
+    EXPECT_THAT(report, EndsWith("\n\n\t01234567 89abcdef \n"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/message_security/fixtures.h"
+#include "zelkit.h"
 
 namespace qz::test {
 namespace {
@@ -38,6 +39,22 @@ TEST(Digests, MatchKnownAnswersHoweverTheMessageIsCut) {
             EXPECT_EQ(to_hex(sha, 20), c.sha);
             EXPECT_EQ(length, 24);
         }
+    }
+}
+
+TEST(Digests, ContinueAStateOfTheCryptoLibrary) {
+    const std::string message(100, 'a');
+    const In rest{message.substr(64)};
+    uint32_t md5[ZELK_MD5_STATE_WORDS], sha[ZELK_SHA_STATE_WORDS];
+    Zelk_md5(Zelk_md5Init(md5), message.data(), 64, nullptr);
+    Zelk_sha(Zelk_shaInit(sha), message.data(), 64, nullptr);
+    for (const auto& [digest, state] : {std::pair{&wyn__md5_v, +md5}, {wyn__sha_v, sha}}) {
+        char whole[20] = {}, continued[20] = {};
+        digest(nullptr, 1, In{message}, whole);
+        digest(state, 1, rest, nullptr);  // changes nothing
+        digest(state, 1, rest, continued);
+        EXPECT_THAT(whole, testing::Not(testing::Each(0)));
+        EXPECT_THAT(continued, testing::ElementsAreArray(whole));
     }
 }
 
@@ -147,6 +164,7 @@ TEST(Signatures, OfTheSingleBufferRoutines) {
     } cases[] = {
         {des_cbc, wyn__sign_des_cbc, wyn__verify_des_cbc, des_cbc.signature},
         {des_md5, wyn__sign_des_md5, wyn__verify_des_md5, "5430609c25d975158979534178c25534"},
+        {aes256_md5, wyn__sign_aes256_md5, wyn__verify_aes256_md5, "aac3c5658faa3d28898c8bc3a6b23bce"},
         {rsa512, wyn__sign_rsa_sha, wyn__verify_rsa_sha, rsa512.signature},
     };
     for (const auto& c : cases) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <thread>
 
+#include "common/file.h"
 #include "tests/message_security/fixtures.h"
 
 namespace qz::test {
@@ -122,7 +123,7 @@ struct Waiting : testing::Test {
         return count;
     }
 
-    // Once by the foreign lock and once by each call.
+    // Once by the test and once by each call.
     static void until_opened(const char* path, size_t calls = 1) {
         EXPECT_TRUE(eventually([&] { return openings_of(path) == 1 + calls; }));
     }
@@ -167,20 +168,21 @@ TEST_F(Waiting, ThreadsWaitSideBySide) {
     });
 }
 
-TEST_F(Waiting, ThreadHoldsUpNeitherOtherFilesNorACancellationNorAChild) {
-    std::optional<ForeignLock> held{key_file};
-    std::thread waiter{[&] { EXPECT_EQ(patiently([&] { return sec_write_typed_key(key_file, &key); }), 0); }};
-    until_opened(key_file);
-    EXPECT_EQ(sec_store_host_token("host", token), 0);
-    const auto read_key = [&] { return patiently([&] { return sec_read_typed_key(key_file, 0, &read); }); };
-    EXPECT_TRUE(cancel_thread(read_key, [] {}));
-    Child child{[&] {
-        held.reset();
-        _exit(read_key());
-    }};
-    held.reset();
-    EXPECT_EQ(child.wait(), 0);
-    waiter.join();
+TEST_F(Waiting, ThreadAtAFileHoldsUpNeitherOtherFilesNorACancellationNorAChild) {
+    // A reader of a silent pipe keeps its turn until it is cancelled.
+    unlink(public_key_file);
+    ASSERT_EQ(mkfifo(public_key_file, 0600), 0);
+    const File writer{open(public_key_file, O_RDWR)};
+    const auto read_pipe = [&] { sec_read_host_keys(nullptr, nullptr, &read); };
+    const auto seek_in_pipe = [&] { return sec_read_typed_key(public_key_file, 0, &prv); };
+    EXPECT_TRUE(cancel_thread(read_pipe, [&] {
+        until_opened(public_key_file);
+        EXPECT_EQ(sec_store_host_token("host", token), 0);
+        EXPECT_TRUE(cancel_thread(seek_in_pipe, [] {}));
+        EXPECT_EQ(in_child([&] { _exit(seek_in_pipe()); }), 23);
+    }));
+    EXPECT_EQ(openings_of(public_key_file), 1U);
+    EXPECT_THAT(seek_in_pipe(), Fails(23, "2650-953", "lseek"));
 }
 
 }  // namespace
