@@ -1,0 +1,64 @@
+#include "security/MAL/lib/core/trace.h"
+
+#include "security/MAL/lib/context/token.h"
+#include "security/common/buffer.h"
+
+namespace qz::sec {
+
+tr_detail_level_t sec__trace_detail_levels[category_count];
+
+namespace {
+
+constexpr tr_category_description_t sec__trace_categories[category_count] = {
+    {errors, "Errors"}, {info, "Info"}, {api, "API"}, {buffers, "Buffer"}, {service_tokens, "SVCTKN"}, {context_tokens, "CTXTKN"},
+};
+
+enum Record : qz_uint32_t {
+    routine_name = 1,
+    routine_result = 3,
+    routine_status = 4,
+    buffer_type = 5,
+    buffer_bytes = 6,
+    not_a_service_token = 7,
+    not_a_context_token = 8,
+};
+
+qz_int32_t trace_wrong_magic(const void* token, qz_uint32_t magic, Category category, Record record) {
+    if (!token || has_magic(token, magic) || trace_level(category) == 0) return 0;
+    return tr_record_id_1(trace_component, record);
+}
+
+}  // namespace
+
+qz_int32_t sec__trace_register_qzsec() {
+    const KeepThreadError kept;
+    return tr_register_component_1(trace_component, sec__trace_detail_levels, sec__trace_categories, category_count);
+}
+
+qz_int32_t sec__trace_unregister_qzsec() { return tr_unregister_component_1(trace_component); }
+
+qz_int32_t sec__trace_routine_end(const char* name, Code rc, const sec_status_s* st) {
+    const tr_detail_level_t level = name ? trace_level(api) : 0;
+    if (level == trace_ids_only) return tr_record_strings_1(trace_component, routine_name, 1, name);
+    if (level != trace_with_data) return 0;
+    if (!st) return trace_data(trace_component, routine_result, traced_text(name), rc);
+    return trace_data(trace_component, routine_status, traced_text(name), rc, st->maj_stat, st->min_stat, st->mech_code,
+                      traced_text(st->desc));
+}
+
+qz_int32_t sec__trace_buffer(const sec_buffer_s* buffer) {
+    const tr_detail_level_t level = buffer ? trace_level(buffers) : 0;
+    if (level == trace_with_data) return trace_data(trace_component, buffer_bytes, buffer->length, contents(*buffer));
+    if (level != trace_ids_only) return 0;
+    return trace_data(trace_component, buffer_type, qz_uint32_t{ByteReader{contents(*buffer)}.u8()});
+}
+
+qz_int32_t sec__trace_service_token(const void* token) {
+    return trace_wrong_magic(token, service_magic, service_tokens, not_a_service_token);
+}
+
+qz_int32_t sec__trace_context_token(const void* token) {
+    return trace_wrong_magic(token, context_magic, context_tokens, not_a_context_token);
+}
+
+}  // namespace qz::sec

@@ -1,0 +1,21 @@
+// Names travel in UTF-8. Each direction keeps the code set that the process had at its first use.
+#pragma once
+
+#include "common/bytes.h"
+#include "common/memory.h"
+#include "security/MAL/lib/core/messages.h"
+
+namespace qz::sec {
+
+struct Converted {
+    Bytes bytes() const { return bytes_at(text.get(), size); }
+
+    Owned<char> text;
+    size_t size = 0;
+};
+
+// Both the input and the result count their NUL. The input must not be empty.
+Code sec__convert_to_utf8(Bytes local_string, Converted& utf8_string);
+Code sec__convert_from_utf8(Bytes utf8_string, Converted& local_string);
+
+}  // namespace qz::sec
