@@ -158,7 +158,9 @@ qz_uint32_t mpm_user_valid(qz_uint32_t* minor, void* context, const char* name) 
     return user && user->pw_uid == context_of(context).client ? result(minor) : result(minor, SEC_S_ACCESS_ERR, EACCES);
 }
 
-qz_uint32_t mpm_login_as_user(qz_uint32_t* minor, sec_buffer_t, void*, qz_uint32_t, void*) { return unsupported(minor); }
+qz_uint32_t mpm_login_as_user(qz_uint32_t* minor, sec_buffer_t, void*, qz_uint32_t, void*) {
+    return unsupported(minor);
+}
 qz_uint32_t mpm_prepare_data(qz_uint32_t* minor, void*, qz_uint32_t, sec_buffer_t, sec_buffer_t) {
     return unsupported(minor);
 }

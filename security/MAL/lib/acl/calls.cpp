@@ -138,5 +138,6 @@ extern "C" qz_int32_t sec_sec_verify_perm_from_ctx(sec_status_t st, sec_token_t 
 
 extern "C" qz_int32_t sec_sec_verify_perm_from_cab(sec_status_t st, sec_token_t ctx, sec_buffer_t cab, qz_uint32_t,
                                                    sec_acl_buffer_t acl, sec_boolean_t* result, sec_boolean_t* mod) {
-    return refuse_permission(__func__, st, {{2, ctx}, {3, cab}, {5, acl}, {6, result}, {7, mod}}, ctx, acl, result, mod);
+    return refuse_permission(__func__, st, {{2, ctx}, {3, cab}, {5, acl}, {6, result}, {7, mod}}, ctx, acl, result,
+                             mod);
 }

@@ -110,7 +110,8 @@ Code sec__replace_subacl_in_acl(sec_buffer_s& acl, sec_acl_head_s head, Sublist 
 Code no_such_entry(Entry entry) { return report(SEC_S_NO_ENTRY, Message::no_such_entry, entry.mech(), entry.id()); }
 
 Code edit_sublist(Edit edit, Entry entry, sec_buffer_s& acl, const sec_acl_head_s& head, const Sublist& sublist) {
-    const EntryList stored{sublist.head.ssh_count, contents(acl).subspan(sublist.entries_offset(), sublist.entries_size)};
+    const EntryList stored{sublist.head.ssh_count,
+                           contents(acl).subspan(sublist.entries_offset(), sublist.entries_size)};
     Tree tree;
     if (const Code rc = stored.count != 0 ? sec__aclelist_to_tree(stored, tree) : SEC_S_SUCCESS) return rc;
     if (edit == Edit::add) insert_or_replace(tree, entry);
@@ -131,7 +132,8 @@ Code sec__modify_acles_in_acl(Edit edit, Entry entry, sec_buffer_s& acl) {
         Layout layout{};
         if (const Code rc = sec__find_subacl(acl, entry, layout)) return rc;
         if (!layout.wanted) {
-            if (const Code rc = edit == Edit::add ? sec__create_subacl(acl, entry, layout) : no_such_entry(entry)) return rc;
+            if (const Code rc = edit == Edit::add ? sec__create_subacl(acl, entry, layout) : no_such_entry(entry))
+                return rc;
         }
         return edit_sublist(edit, entry, acl, layout.head, *layout.wanted);
     });

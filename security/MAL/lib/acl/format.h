@@ -38,7 +38,8 @@ inline sec_subacl_head_s read_sublist_head(ByteReader& in) {
 }
 
 inline void write_head(ByteWriter out, const sec_acl_head_s& head) {
-    for (const qz_uint32_t field : {head.sah_magic, head.sah_startoff, head.sah_version, head.sah_count}) out.be32(field);
+    for (const qz_uint32_t field : {head.sah_magic, head.sah_startoff, head.sah_version, head.sah_count})
+        out.be32(field);
 }
 
 inline void write_head(ByteWriter out, const sec_subacl_head_s& head) {
@@ -63,7 +64,8 @@ struct Entry {
 // Fails the reader unless a whole entry with a terminated identity comes next.
 inline Entry read_entry(ByteReader& in) {
     const Bytes bytes = in.take(ByteReader{in}.be32());
-    if (bytes.size() < Entry::smallest || text_of(bytes).find('\0', Entry::id_offset) == std::string_view::npos) in.fail();
+    if (bytes.size() < Entry::smallest || text_of(bytes).find('\0', Entry::id_offset) == std::string_view::npos)
+        in.fail();
     return {bytes};
 }
 

@@ -7,7 +7,9 @@ namespace qz::sec::acl {
 namespace {
 
 // The bound is 0 for the types without an identity, whose entries are therefore all equal.
-int compare(Entry a, Entry b) { return strncmp(a.id(), b.id(), std::max(a.bytes.size(), b.bytes.size()) - Entry::smallest); }
+int compare(Entry a, Entry b) {
+    return strncmp(a.id(), b.id(), std::max(a.bytes.size(), b.bytes.size()) - Entry::smallest);
+}
 
 // Returns the node that has the entry's identity, or else adds one for it and returns null.
 sec_acltree_s* find_or_add(Tree& tree, Entry entry) {

@@ -15,7 +15,8 @@ Code empty_input() { return fail(SEC_S_BUFFER_ERR, Message::empty_input); }
 
 Code check_pieces(qz_int32_t count, const iovec* vector) {
     for (qz_int32_t i = 0; i < count; ++i) {
-        if (vector[i].iov_len != 0 && !vector[i].iov_base) return fail(SEC_S_BUFFER_ERR, Message::piece_without_base, i);
+        if (vector[i].iov_len != 0 && !vector[i].iov_base)
+            return fail(SEC_S_BUFFER_ERR, Message::piece_without_base, i);
     }
     return SEC_S_SUCCESS;
 }

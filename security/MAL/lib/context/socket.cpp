@@ -30,8 +30,8 @@ timespec time_of_day() {
 Code sec__bind_unix_socket(int sockfd, const char* path, char*& rpath) {
     sockaddr_un address{AF_UNIX};
     const timespec now = time_of_day();
-    const int length = snprintf(address.sun_path, sizeof address.sun_path, "%.*ssec%x%x%08x%08x", SEC_MAX_SOCKET_PREFIX, path,
-                                static_cast<unsigned>(getpid()), static_cast<unsigned>(pthread_self()),
+    const int length = snprintf(address.sun_path, sizeof address.sun_path, "%.*ssec%x%x%08x%08x", SEC_MAX_SOCKET_PREFIX,
+                                path, static_cast<unsigned>(getpid()), static_cast<unsigned>(pthread_self()),
                                 static_cast<unsigned>(now.tv_sec), static_cast<unsigned>(now.tv_nsec));
     // Copied first: a name that is bound but not remembered could never be removed.
     auto copy = copy_text(address.sun_path);
@@ -45,7 +45,8 @@ Code sec__bind_unix_socket(int sockfd, const char* path, char*& rpath) {
 bool is_unix_socket(int sockfd) {
     sockaddr address{};
     socklen_t size = sizeof address;
-    return getsockname(sockfd, &address, &size) == 0 && (address.sa_family == AF_UNSPEC || address.sa_family == AF_UNIX);
+    return getsockname(sockfd, &address, &size) == 0 &&
+           (address.sa_family == AF_UNSPEC || address.sa_family == AF_UNIX);
 }
 
 Code setup_socket(sec_token_t stoken, int sockfd, qz_uint32_t flags, const char* prefix, sec_token_t* ctoken) {

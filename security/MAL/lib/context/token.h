@@ -75,7 +75,9 @@ struct ReleaseContext {
 using OwnedContext = std::unique_ptr<Context, ReleaseContext>;
 
 // Clears the caller's variable, and releases what it held if that is a context token.
-inline void discard_context(sec_token_t& token) { const OwnedContext released{as_context(std::exchange(token, nullptr))}; }
+inline void discard_context(sec_token_t& token) {
+    const OwnedContext released{as_context(std::exchange(token, nullptr))};
+}
 
 // Null when memory runs out.
 OwnedContext new_context();

@@ -10,7 +10,8 @@ tr_detail_level_t sec__trace_detail_levels[category_count];
 namespace {
 
 constexpr tr_category_description_t sec__trace_categories[category_count] = {
-    {errors, "Errors"}, {info, "Info"}, {api, "API"}, {buffers, "Buffer"}, {service_tokens, "SVCTKN"}, {context_tokens, "CTXTKN"},
+    {errors, "Errors"},         {info, "Info"}, {api, "API"}, {buffers, "Buffer"}, {service_tokens, "SVCTKN"},
+    {context_tokens, "CTXTKN"},
 };
 
 enum Record : qz_uint32_t {

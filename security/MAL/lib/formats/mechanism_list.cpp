@@ -35,7 +35,9 @@ MechanismList::MechanismList(const char* routine) : builder_{routine} {
     head.u8(written_version);
 }
 
-MechanismCodes MechanismList::codes() const { return {result() ? Bytes{} : builder_.bytes().subspan(sec__buff_tv_len)}; }
+MechanismCodes MechanismList::codes() const {
+    return {result() ? Bytes{} : builder_.bytes().subspan(sec__buff_tv_len)};
+}
 
 Code MechanismList::finish(sec_buffer_s& list, qz_uint32_t& count) {
     count = static_cast<qz_uint32_t>(codes().size());

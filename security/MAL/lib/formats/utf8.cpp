@@ -31,7 +31,8 @@ Code convert(const char* routine, ob_iconv_t* handle, Bytes from, Converted& to)
     if (!handle) return fail(SEC_S_CODESET_ERR, Message::conversion_failed);
     size_t size = from.size();
     char* text = nullptr;
-    switch (const qz_int32_t rc = ob_iconv_str_1(handle, 0, const_cast<char*>(text_of(from).data()), &size, &text, &to.size)) {
+    switch (const qz_int32_t rc =
+                ob_iconv_str_1(handle, 0, const_cast<char*>(text_of(from).data()), &size, &text, &to.size)) {
         case 0: to.text.reset(text); return SEC_S_SUCCESS;
         case OB_ICONV_NO_MEMORY: return no_memory(converter, from.size());
         case OB_ICONV_FAILED:

@@ -27,7 +27,8 @@ Code ask(const Inquiry& inquiry, const Question& question, Answer& answer, Repor
         std::fill(answer.area.begin(), answer.area.end(), '\0');
         answer.length = room;
         const sec_mech_data_s& mdata = inquiry.context.mdata;
-        if (const Code rc = question(*mdata.mpm, inquiry.st, mdata.mtoken, &answer.length, answer.area.data())) return rc;
+        if (const Code rc = question(*mdata.mpm, inquiry.st, mdata.mtoken, &answer.length, answer.area.data()))
+            return rc;
         return answer.length >= 0 && answer.length <= room ? SEC_S_SUCCESS : internal_error();
     };
     const Code rc = ask_with(first_room);

@@ -47,7 +47,9 @@ void trace_state(Record record, const Slot& slot) {
     trace_event(info, record, thread_id(), traced_or_nil(slot.name), slot.state.load());
 }
 
-void trace_loading(Record record, const Slot& slot) { trace_event(info, record, traced_or_nil(slot.name), thread_id()); }
+void trace_loading(Record record, const Slot& slot) {
+    trace_event(info, record, traced_or_nil(slot.name), thread_id());
+}
 
 void trace_lookup(const Slot& slot, const char* name, bool found) {
     const Category category = found ? info : errors;

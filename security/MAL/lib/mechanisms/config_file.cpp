@@ -78,7 +78,8 @@ Code sec__parse_config_rec(std::string_view line, Records& record) {
 Code check_conflicts(const sec_config_rec_s& added, const sec_config_rec_s* earlier) {
     for (; earlier; earlier = earlier->next) {
         if (added.code == earlier->code || strcmp(added.name, earlier->name) == 0) {
-            return fail(SEC_S_CONFIG_ERR, Message::same_mechanism, added.name, added.code, earlier->name, earlier->code);
+            return fail(SEC_S_CONFIG_ERR, Message::same_mechanism, added.name, added.code, earlier->name,
+                        earlier->code);
         }
         if (added.priority == earlier->priority) {
             return fail(SEC_S_CONFIG_ERR, Message::same_priority, added.name, added.code, earlier->name, earlier->code,

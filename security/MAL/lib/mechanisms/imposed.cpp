@@ -34,7 +34,9 @@ Code sec__create_empty_varval(const char* name, char*& varval) {
     return format_variable(empty_variable_string, name, empty_string, varval);
 }
 
-Code install(char* varval) { return putenv(varval) == 0 ? SEC_S_SUCCESS : fail(SEC_S_MEMORY_ERR, Message::putenv_failed); }
+Code install(char* varval) {
+    return putenv(varval) == 0 ? SEC_S_SUCCESS : fail(SEC_S_MEMORY_ERR, Message::putenv_failed);
+}
 
 Code lift_restriction() {
     char* varval = nullptr;

@@ -26,7 +26,8 @@ struct Wrapper<sec_mpm_routine_t<Arguments...>> {
         void* routine = nullptr;
         if (const Code rc = sec__mpm_start_routine(slot, name, routine)) return rc;
         const OnExit done{[&] { sec__mpm_end_routine(slot); }};
-        const qz_uint32_t major = reinterpret_cast<sec_mpm_routine_t<Arguments...>>(routine)(&st.min_stat, arguments...);
+        const qz_uint32_t major =
+            reinterpret_cast<sec_mpm_routine_t<Arguments...>>(routine)(&st.min_stat, arguments...);
         st.maj_stat = major;
         if (major == SEC_S_SUCCESS || major == also_success) return SEC_S_SUCCESS;
         st.mech_code = slot.code;
@@ -36,7 +37,8 @@ struct Wrapper<sec_mpm_routine_t<Arguments...>> {
 };
 
 // Takes both the name and the type from the routine's declaration.
-#define QZ_WRAPPER(routine, ...) Wrapper<decltype(&routine)>{#routine __VA_OPT__(, ) __VA_ARGS__}
+#define QZ_WRAPPER(routine, ...) \
+    Wrapper<decltype(&routine)> { #routine __VA_OPT__(, ) __VA_ARGS__ }
 
 constexpr auto sec__mpm_start = QZ_WRAPPER(mpm_start);
 constexpr auto sec__mpm_end = QZ_WRAPPER(mpm_end);

@@ -1,0 +1,74 @@
+// Whatever a peer sends and a plug-in answers, a context is established and authenticated only when the plug-in's last
+// word was "done", and nothing is left behind.
+
+#include <sys/socket.h>
+
+#include <filesystem>
+
+#include "common/file.h"
+#include "fuzz/fuzz.h"
+#include "tests/cluster_security/scripted/script.h"
+
+namespace qz::fuzz {
+
+namespace {
+
+using namespace qz::test;
+
+constexpr const char* socket_folder = "/var/tmp/sockets/";
+
+struct Node {
+    Node() {
+        std::filesystem::create_directory(socket_folder);
+        write_file(config_path, config_of({1, 2}));
+        require(sec_start(&st, 0, &service) == 0);
+    }
+
+    Script* scripts[2] = {&script_of(install_plugin(1)), &script_of(install_plugin(2))};
+    sec_status_s st;
+    sec_token_t service;
+};
+
+void check_established(Node& node, sec_token_t context) {
+    char mnemonic[SEC_MNEMONIC_SIZE];
+    if (sec_get_ctx_attribute(&node.st, context, SEC_ATTR_MNEMONIC, mnemonic) != 0) return;
+    const int open = node.scripts[0]->contexts + node.scripts[1]->contexts;
+    if (std::string_view{mnemonic} == "none") return require(open == 0);
+    require(open == 1 && node.scripts[mnemonic[1] - '1']->last_major == SEC_S_SUCCESS);
+}
+
+}  // namespace
+
+// A byte of options, three steps for each plug-in, then blocks that each follow their length.
+void one_input(Bytes input) {
+    static Node node;
+    ByteReader in{input};
+    const uint8_t options = in.u8();
+    for (Script* script : node.scripts) {
+        script->last_major = SEC_S_CONTINUE;
+        script->steps.resize(3);
+        for (Step& step : script->steps) {
+            const uint8_t choice = in.u8();
+            step = {choice & 3U, choice & 4 ? "token" : ""};
+        }
+    }
+    const bool as_client = options & 1, on_socket = options & 2;
+    const File socket_file{on_socket ? socket(AF_UNIX, SOCK_STREAM, 0) : -1};
+    sec_token_t context = nullptr;
+    if (on_socket)
+        require(sec_setup_socket(node.service, socket_file.fd(), SEC_F_SOCKET_UNIX, socket_folder, &context) == 0);
+
+    for (int rc = -1; in.remaining() != 0 && (rc < 0 || (as_client ? rc == SEC_S_CONTINUE : context != nullptr));) {
+        sec_buffer_s block = buffer_over(text_of(in.take(in.u8()))), reply{};
+        rc = !as_client ? sec_receive_sec_context(&node.st, node.service, &block, &context, &reply)
+             : rc < 0   ? sec_start_sec_context(&node.st, node.service, &block, "svc", "host", 0, &context, &reply)
+                        : sec_complete_sec_context(&node.st, &block, &context, &reply);
+        sec_release_buffer(&reply);
+        check_established(node, context);
+    }
+    require(sec_end_context(&node.st, context, nullptr) == 0);
+    for (const Script* script : node.scripts) require(script->contexts == 0 && script->buffers == 0);
+    require(!on_socket || std::filesystem::is_empty(socket_folder));
+}
+
+}  // namespace qz::fuzz
