@@ -26,7 +26,8 @@ constexpr double fractional_log2(double x) {
 constexpr auto logtab = [] {
     std::array<uint16_t, 1 << mantissa_bits> table{};
     for (unsigned i = 0; i < table.size(); ++i) {
-        table[i] = static_cast<uint16_t>(one_bit * fractional_log2(1 + 1.0 * i / table.size()) + 0.5);
+        const auto halves = static_cast<unsigned>(2 * one_bit * fractional_log2(1 + 1.0 * i / table.size()));
+        table[i] = static_cast<uint16_t>((halves + 1) / 2);
     }
     return table;
 }();
