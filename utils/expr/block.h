@@ -20,6 +20,12 @@ constexpr qz_uint16_t node_owns_value = 0x2;     // p_value is a list that the r
 constexpr qz_uint16_t node_has_regex = 0x4;      // p_value is a regex_t; the pattern's text stays inline
 constexpr qz_uint16_t node_was_negated = 0x8;    // so the constant did not take the other operand's type
 
+// The bits that tell an evaluation how to treat the node.
+constexpr qz_uint16_t node_is_tested = 0x10;         // its truth picks the next step, or is the result
+constexpr qz_uint16_t node_short_circuits = 0x20;    // an "&&" or "||" that its left operand can decide
+constexpr qz_uint16_t node_compares_numbers = 0x40;  // a comparison of two numeric scalars
+constexpr qz_uint16_t node_is_read_in_place = 0x80;  // a variable that such a comparison reads without binding it
+
 // Starts every element. A value element has its constant right behind it, an operator element its result space.
 struct comp_elm_hdr_t {
     qz_uint16_t prev_offset;  // the distance back to the previous element, or 0
@@ -28,6 +34,7 @@ struct comp_elm_hdr_t {
     NodeType node_type;
     Offset parent_offset;
     qz_uint16_t data_type;
+    Offset next_step[2];  // the node to evaluate after this one, by this one's truth; 0 ends the evaluation
     const void* p_value;  // the number, or the record of any other type; null when that is absent
 
     qz_data_type_t type() const { return static_cast<qz_data_type_t>(data_type); }
@@ -44,6 +51,7 @@ struct comp_elm_op_t {
     operators_t op;
     Offset left_node;  // 0 for a unary operator
     Offset rgt_node;
+    qz_uint16_t comparison;  // with node_compares_numbers: the index of its routine
 };
 
 constexpr size_t result_space_size = 16;
@@ -78,6 +86,7 @@ struct comp_expr_hdr_t {
     qz_uint16_t num_ops;
     qz_uint16_t num_var_refs;
     qz_uint16_t num_consts;
+    Offset first_step;
     qz_uint32_t compile_options;
     qz_uint32_t flags;
 };

@@ -9,7 +9,7 @@
 namespace qz::expr {
 
 // clang-format off
-enum operators_t : qz_uint32_t {
+enum operators_t : qz_uint16_t {
     OP_EOL, OP_LNOT, OP_BOR, OP_BAND, OP_EQ, OP_GT, OP_LT, OP_ELM, OP_MULT, OP_DIV,
     OP_ADD, OP_SUB, OP_MINUS, OP_PLUS, OP_MOD, OP_BXOR, OP_BCOMP, OP_ANDX, OP_ASEP, OP_LBK,
     OP_RBK, OP_LPAR, OP_RPAR, OP_LBR, OP_RBR, OP_LOR, OP_LAND, OP_NE, OP_GE, OP_LE,

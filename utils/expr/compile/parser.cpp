@@ -88,6 +88,7 @@ qz_int32_t finish(compile_info_t& info) {
     block.num_var_refs = saturated(info.num_var_refs);
     block.num_consts = saturated(info.num_consts);
     block.compile_options = info.options;
+    link_steps(info.tree());
     trunc_comp_spc(info);
     return 0;
 }

@@ -94,6 +94,9 @@ qz_int32_t resolve_operand(compile_info_t& info, token_data_t& operand, qz_data_
 // Replaces the operator's operands on the stack by its result.
 qz_int32_t compile_op(compile_info_t& info, operators_t op);
 
+// Gives the nodes of a finished tree their order of evaluation.
+void link_steps(const Tree& tree);
+
 // Constants
 
 qz_int32_t convert_token(compile_info_t& info, const token_data_t& token, qz_data_type_t tgt_type,

@@ -1,8 +1,10 @@
-// Evaluates a compiled expression: one walk from the leaves up, with each node's value kept in the block.
+// Evaluates a compiled expression: step by step in the order that the compiler linked, with each node's value kept in
+// the block.
 #include <cinttypes>
 #include <cstdio>
 
 #include "common/guards.h"
+#include "utils/expr/evaluate/comparisons.h"
 #include "utils/expr/evaluate/list_operators.h"
 #include "utils/expr/evaluate/patterns.h"
 #include "utils/expr/evaluate/scalar_operators.h"
@@ -15,7 +17,7 @@ namespace qz::expr {
 namespace {
 
 struct exec_info_t {
-    Tree tree;
+    Tree tree{nullptr};
     qz_uint32_t options;
     const qz_value_t* values;
     uintptr_t base_addr;
@@ -27,24 +29,24 @@ struct exec_info_t {
 
 // Variables
 
-const void* callers_value(const exec_info_t& info, const variable_desc_t& variable) {
-    size_t index = variable.variable_id;
-    if (info.p_map) {
+const void* callers_value(const exec_info_t& info, qz_uint32_t variable_id, bool is_number) {
+    size_t index = variable_id;
+    if (info.p_map) [[unlikely]] {
         const ob_variable_override_t& entry = info.p_map[index];
         if (entry.mapped_id < 0) return entry.p_value;
         index = entry.mapped_id;
     }
     const qz_value_t* value = info.values + index;
-    if (is_numeric(variable.orig_type)) return value;
+    if (is_number) return value;
     return reinterpret_cast<const void*>(info.base_addr + load<uintptr_t>(value));
 }
 
-[[gnu::always_inline]] inline qz_int32_t bind_leaf(exec_info_t& info, Node& leaf) {
+qz_int32_t bind_leaf(exec_info_t& info, Node& leaf) {
     if (!leaf.is_variable()) return 0;
     const variable_desc_t& variable = var_desc(leaf);
     if (is_system_constant(variable.variable_id)) [[unlikely]]
         return resolve_sys_const(info.sysConstValues, variable.variable_id, &leaf.p_value);
-    leaf.p_value = callers_value(info, variable);
+    leaf.p_value = callers_value(info, variable.variable_id, is_numeric(variable.orig_type));
     return leaf.type() == variable.orig_type ? 0 : info.cm.p_funcs->get_value(leaf);
 }
 
@@ -83,11 +85,15 @@ qz_int32_t answer_like(Node& node, Match match, Match wanted) {
     return match == Match::malformed ? OB_EXPR_BAD_LIKE_TEXT : answer(node, match == wanted);
 }
 
-[[gnu::noinline]] qz_int32_t run_other_operator(exec_info_t& info, Node& node, const Node& left, const Node& right) {
+qz_int32_t run_operator(exec_info_t& info, Node& node) {
+    const Node &left = info.tree.first_operand(node), &right = info.tree.right(node);
     const expr_funcs_t& funcs = *info.cm.p_funcs;
     void* result = result_space(node);
     node.p_value = result;
     switch (operation(node).op) {
+        case OP_LNOT: return answer(node, op_lnot(right));
+        case OP_LOR: return answer(node, op_lor(left, right));
+        case OP_LAND: return answer(node, op_land(left, right));
         case OP_ADD: op_add(left, right, result); return 0;
         case OP_SUB: op_sub(left, right, result); return 0;
         case OP_MULT: op_mult(left, right, result); return 0;
@@ -118,62 +124,44 @@ qz_int32_t answer_like(Node& node, Match match, Match wanted) {
     }
 }
 
-// Most conditions only compare numbers and combine the answers; that much is kept within the walk's loop.
-[[gnu::always_inline]] inline qz_int32_t run_operator(exec_info_t& info, Node& node, const Node& left,
-                                                      const Node& right) {
-    const bool are_numbers = is_numeric(arith_casts(left.type(), right.type()));
-    switch (operation(node).op) {
-        case OP_LNOT: return answer(node, op_lnot(right));
-        case OP_LOR: return answer(node, op_lor(left, right));
-        case OP_LAND: return answer(node, op_land(left, right));
-        case OP_LT: return answer(node, op_lt(left, right));
-        case OP_GT: return answer(node, op_gt(left, right));
-        case OP_LE: return answer(node, op_le(left, right));
-        case OP_GE: return answer(node, op_ge(left, right));
-        case OP_EQ:
-        case OP_NE:
-            if (are_numbers) return answer(node, op_eq_ss(left, right) == (operation(node).op == OP_EQ));
-            break;
-        default: break;
-    }
-    const auto rc = run_other_operator(info, node, left, right);
+// Steps
+
+[[gnu::noinline, gnu::flatten]] qz_int32_t compute(exec_info_t& info, Node& node) {
+    const auto rc = run_operator(info, node);
     if (info.has_built_lists) release_operands(info, node);
     return rc;
 }
 
-// Only a QZ_UINT32 on the left spares "&&" and "||" their right operand.
-bool is_decided_by(const Node& left, operators_t op) {
-    return (op == OP_LAND || op == OP_LOR) && left.type() == QZ_UINT32 && is_true(left) == (op == OP_LOR);
+const void* number_of(const exec_info_t& info, const Node& operand) {
+    return operand.has(node_is_read_in_place) ? callers_value(info, var_desc(operand).variable_id, true)
+                                              : operand.p_value;
 }
 
-[[gnu::flatten]] qz_int32_t evaluate(exec_info_t& info) {
-    const Tree tree = info.tree;
-    for (Node* node = &tree.root();;) {
-        while (node->is_operator()) node = &tree.first_operand(*node);
-        if (const auto rc = bind_leaf(info, *node)) return rc;
+bool compare_numbers(const exec_info_t& info, const comp_elm_op_t& comparison) {
+    const Node &left = info.tree.at(comparison.left_node), &right = info.tree.at(comparison.rgt_node);
+    return comparisons[comparison.comparison](number_of(info, left), number_of(info, right));
+}
 
-        // Climbs until a right operand needs a descent of its own.
-        for (;;) {
-            Node* parent = tree.parent(*node);
-            if (!parent) return 0;
-            Node& right = tree.right(*parent);
-            if (node != &right) {
-                if (is_decided_by(*node, operation(*parent).op)) {
-                    answer(*parent, is_true(*node));
-                    node = parent;
-                    continue;
-                }
-                node = &right;
-                if (right.is_operator()) break;
-                if (const auto rc = bind_leaf(info, right)) return rc;
-            }
-            if (const auto rc = run_operator(info, *parent, tree.first_operand(*parent), right)) return rc;
-            node = parent;
+// Most conditions only compare numbers and branch on the answers, so the loop does that much itself.
+[[gnu::flatten]] qz_int32_t evaluate(exec_info_t& info, bool& truth) {
+    const Tree tree = info.tree;
+    for (Offset step = tree.header().first_step; step != 0; step = tree.at(step).next_step[truth]) {
+        Node& node = tree.at(step);
+        if (node.has(node_compares_numbers)) {
+            truth = compare_numbers(info, operation(node));
+            answer(node, truth);
+        } else if (node.has(node_short_circuits)) {
+            answer(node, truth);
+        } else {
+            if (const auto rc = node.is_operator() ? compute(info, node) : bind_leaf(info, node)) return rc;
+            truth = node.has(node_is_tested) && is_true(node);
         }
     }
+    return 0;
 }
 
-[[gnu::cold]] void print_result(const Node& root) {
+[[gnu::cold]] void print_result(Node& root, bool truth) {
+    if (root.has(node_short_circuits)) answer(root, truth);  // the steps passed over it
     constexpr const char* names[] = {"QZ_INT32", "QZ_UINT32", "QZ_INT64", "QZ_UINT64", "QZ_FLOAT32", "QZ_FLOAT64"};
     const char* name = names[root.type() - QZ_INT32];
     if (is_floating(root.type())) {
@@ -197,9 +185,10 @@ qz_int32_t check_and_evaluate(exec_info_t& info, qz_uint32_t number, qz_uint32_t
         if (info.has_built_lists) release_all_lists(info);
         if (info.sysConstValues.fetched) release_sys_consts(info.sysConstValues);
     }};
-    if (const auto rc = evaluate(info)) return rc;
-    if (info.options & OB_EXPR_PRINT_RESULT) print_result(tree.root());
-    *p_value = is_true(tree.root());
+    bool truth = false;
+    if (const auto rc = evaluate(info, truth)) return rc;
+    if (info.options & OB_EXPR_PRINT_RESULT) print_result(tree.root(), truth);
+    *p_value = truth;
     return 0;
 }
 
@@ -219,11 +208,12 @@ extern "C" qz_int32_t ob_exec_expr_1(void* p_comp_expr, qz_uint32_t options, con
     const auto* map = options & OB_EXPR_OVERRIDES ? va_arg(arguments, const ob_variable_override_t*) : nullptr;
     va_end(arguments);
 
-    exec_info_t info{Tree{p_comp_expr},
-                     options,
-                     values,
-                     reinterpret_cast<uintptr_t>(base),
-                     map,
-                     common_info(Caller::evaluator, mem_funcs, options)};
+    exec_info_t info;  // set field by field: an initializer would first clear it all, which takes as long as a step
+    info.tree = Tree{p_comp_expr};
+    info.options = options;
+    info.values = values;
+    info.base_addr = reinterpret_cast<uintptr_t>(base);
+    info.p_map = map;
+    info.cm = common_info(Caller::evaluator, mem_funcs, options);
     return check_and_evaluate(info, number, p_value);
 }

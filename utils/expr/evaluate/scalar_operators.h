@@ -38,11 +38,6 @@ inline bool op_lnot(const Node& operand) { return !is_true(operand); }
 inline bool op_lor(const Node& left, const Node& right) { return is_true(left) || is_true(right); }
 inline bool op_land(const Node& left, const Node& right) { return is_true(left) && is_true(right); }
 
-inline bool op_lt(const Node& left, const Node& right) { return in_common_type(left, right, std::less{}); }
-inline bool op_gt(const Node& left, const Node& right) { return in_common_type(left, right, std::greater{}); }
-inline bool op_le(const Node& left, const Node& right) { return in_common_type(left, right, std::less_equal{}); }
-inline bool op_ge(const Node& left, const Node& right) { return in_common_type(left, right, std::greater_equal{}); }
-
 inline bool op_eq_ss(const Node& left, const Node& right) {
     if (!is_numeric(left.type())) return records_equal(left.type(), left.p_value, right.p_value);
     return in_common_type(left, right, std::equal_to{});
