@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <utility>
 
 #include "common/bytes.h"
 #include "common/secret.h"
@@ -23,11 +24,17 @@ inline sec_buffer_s borrow(Bytes bytes) {
     return {static_cast<qz_int32_t>(bytes.size()), const_cast<uint8_t*>(bytes.data())};
 }
 
-// Gives the record `size` zero bytes; leaves it {0, NULL} when they cannot be had.
-[[nodiscard]] inline bool allocate_buffer(sec_buffer_s& buffer, size_t size) {
-    buffer.value = size <= longest_buffer ? calloc(size ? size : 1, 1) : nullptr;
+// Gives the record `size` bytes for the caller to fill; leaves it {0, NULL} when they cannot be had.
+// Unlike calloc, malloc takes no lock for the small blocks of signatures.
+[[nodiscard]] inline bool reserve_buffer(sec_buffer_s& buffer, size_t size, void* (*take)(size_t) = malloc) {
+    buffer.value = size <= longest_buffer ? take(size ? size : 1) : nullptr;
     buffer.length = buffer.value ? static_cast<qz_int32_t>(size) : 0;
     return buffer.value != nullptr;
+}
+
+// The same, with the bytes zero.
+[[nodiscard]] inline bool allocate_buffer(sec_buffer_s& buffer, size_t size) {
+    return reserve_buffer(buffer, size, [](size_t room) { return calloc(room, 1); });
 }
 
 inline void free_buffer(sec_buffer_s& buffer) {
@@ -39,5 +46,19 @@ inline void wipe_and_free_buffer(sec_buffer_s& buffer) {
     wipe(buffer.value, contents(buffer).size());
     free_buffer(buffer);
 }
+
+// A buffer that a scope owns unless it hands it on.
+template <bool IsSecret>
+struct ScopedBuffer : sec_buffer_s {
+    ScopedBuffer() : sec_buffer_s{} {}
+    explicit ScopedBuffer(sec_buffer_s taken) : sec_buffer_s{taken} {}
+    ScopedBuffer(const ScopedBuffer&) = delete;
+    ~ScopedBuffer() { IsSecret ? wipe_and_free_buffer(*this) : free_buffer(*this); }
+
+    uint8_t* data() const { return static_cast<uint8_t*>(value); }
+    sec_buffer_s release() { return std::exchange<sec_buffer_s>(*this, {}); }
+};
+using Buffer = ScopedBuffer<false>;
+using Secret = ScopedBuffer<true>;  // wiped before it is freed
 
 }  // namespace qz

@@ -1,10 +1,7 @@
 // Host names between the process's code set and UTF-8.
 
-#include <langinfo.h>
-
-#include <cstdio>
-
 #include "common/guards.h"
+#include "security/common/code_set.h"
 #include "security/hostauth/errors.h"
 
 using namespace qz;
@@ -16,7 +13,6 @@ ob_iconv_t* hfrom_utf8_hdl;
 namespace {
 
 constexpr int open_attempts = 5;
-constexpr size_t longest_code_set_name = 255;
 // The converter says only that memory ran out, so messages show this nominal size of a handle.
 constexpr int handle_size = 32;
 // The name under which every failure of the converter is reported.
@@ -39,8 +35,8 @@ Status convert(const char* routine, ob_iconv_t* handle, const char* in, qz_int32
     if (result == OB_ICONV_FAILED || result == OB_ICONV_OUTPUT_FULL)
         return internal_failure(converter, result, routine);
     if (result != 0) return fail(SEC_S_CODESET_ERR, Message::not_convertible, routine);
-    *in_length = wyn::shown_size(in_size);
-    *out_length = wyn::shown_size(out_size);
+    *in_length = shown_size(in_size);
+    *out_length = shown_size(out_size);
     return SEC_S_SUCCESS;
 }
 
@@ -72,13 +68,11 @@ qz_int32_t sec__setup_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8) {
     const Lock held{handles_mutex};
     if (*to_utf8 && *from_utf8) return SEC_S_SUCCESS;
 
-    // A copy, so that both handles are for one code set whatever becomes of the locale.
-    char code_set[longest_code_set_name + 1];
-    snprintf(code_set, sizeof code_set, "%s", nl_langinfo(CODESET));
+    const CodeSet code_set;
     if (!*to_utf8) {
-        if (const Status status = sec__open_utf8_hdl(code_set, OB_ICONV_TO_UTF8, to_utf8)) return status;
+        if (const Status status = sec__open_utf8_hdl(code_set.name, OB_ICONV_TO_UTF8, to_utf8)) return status;
     }
-    const Status status = *from_utf8 ? SEC_S_SUCCESS : sec__open_utf8_hdl(code_set, OB_ICONV_FROM_UTF8, from_utf8);
+    const Status status = *from_utf8 ? SEC_S_SUCCESS : sec__open_utf8_hdl(code_set.name, OB_ICONV_FROM_UTF8, from_utf8);
     if (status != SEC_S_SUCCESS) close_handle(to_utf8);
     return status;
 }

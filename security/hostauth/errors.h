@@ -7,8 +7,6 @@
 
 namespace qz::zuv {
 
-using wyn::has_text;
-using wyn::Secret;
 using wyn::Status;
 
 enum class Message {
@@ -43,7 +41,7 @@ struct Routine {
 
     template <class T>
     Status bad_argument(int position, T value) const {
-        return fail(for_bad_argument, Message::bad_argument, name, position, wyn::shown(value));
+        return fail(for_bad_argument, Message::bad_argument, name, position, shown(value));
     }
 };
 
@@ -57,7 +55,7 @@ bool is_vacant(T* const* place) {
 }
 
 inline Status no_memory(const char* routine, int64_t size) {
-    return fail(SEC_S_MEMORY_ERR, Message::no_memory, routine, wyn::shown_size(size));
+    return fail(SEC_S_MEMORY_ERR, Message::no_memory, routine, shown_size(size));
 }
 
 inline Status internal_failure(const char* failed, int result, const char* caller) {

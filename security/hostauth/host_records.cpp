@@ -79,7 +79,7 @@ private:
 
 // The name with its NUL. An escape in the host name can put a NUL inside, which would make it another host's.
 Status utf8_name(const char* routine, const char* hostname, Secret& name) {
-    qz_int32_t length = wyn::shown_size(strlen(hostname) + 1);
+    qz_int32_t length = shown_size(strlen(hostname) + 1);
     char* converted = nullptr;
     if (const Status status = sec__conv_str_to_utf8(hostname, &length, &converted, &name.length)) return status;
     name.value = converted;

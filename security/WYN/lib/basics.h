@@ -1,42 +1,15 @@
 // What both halves of the library, message security and host authentication, are written with.
 #pragma once
 
-#include <algorithm>
-#include <type_traits>
 #include <utility>
 
 #include "qz_wyn.h"
+#include "security/common/arguments.h"
 #include "security/common/buffer.h"
 
 namespace qz::wyn {
 
 using Status = qz_int32_t;
-
-inline bool has_text(const char* text) { return text && *text; }
-
-// An argument as a message shows it: a string by its address.
-template <class T>
-auto shown(T argument) {
-    if constexpr (std::is_pointer_v<T>) {
-        return static_cast<const void*>(argument);
-    } else {
-        return argument;
-    }
-}
-
-// A size as a message shows it.
-inline qz_int32_t shown_size(int64_t size) { return static_cast<qz_int32_t>(std::min<int64_t>(size, INT32_MAX)); }
-
-// A buffer that is wiped and freed unless it is handed on.
-struct Secret : sec_buffer_s {
-    Secret() : sec_buffer_s{} {}
-    explicit Secret(sec_buffer_s taken) : sec_buffer_s{taken} {}
-    Secret(const Secret&) = delete;
-    ~Secret() { wipe_and_free_buffer(*this); }
-
-    uint8_t* data() const { return static_cast<uint8_t*>(value); }
-    sec_buffer_s release() { return std::exchange<sec_buffer_s>(*this, {}); }
-};
 
 // Empty for a negative length or no value.
 inline MutableBytes key_bytes(const sec_key_s& key) { return contents({key.length, key.value}); }

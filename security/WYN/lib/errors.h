@@ -85,12 +85,9 @@ inline Status internal_failure(const char* failed, int result, const char* calle
     return fail(SEC_S_INTERNAL_ERR, Message::internal_failure, failed, result, caller);
 }
 
-// Gives the record `size` bytes for the caller to fill, or leaves it empty. Unlike calloc, malloc takes no lock
-// for the small blocks of signatures.
+// Gives the record `size` bytes for the caller to fill, or leaves it empty.
 [[nodiscard]] inline Status reserve(sec_buffer_s& buffer, size_t size, const char* routine) {
-    buffer.value = size <= longest_buffer ? malloc(std::max<size_t>(size, 1)) : nullptr;
-    buffer.length = buffer.value ? static_cast<qz_int32_t>(size) : 0;
-    return buffer.value ? SEC_S_SUCCESS : no_memory(routine, size);
+    return reserve_buffer(buffer, size) ? SEC_S_SUCCESS : no_memory(routine, size);
 }
 
 }  // namespace qz::wyn

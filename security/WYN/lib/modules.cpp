@@ -1,9 +1,7 @@
 // Loading the encryption modules, and the two calls that go through them.
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include "security/WYN/lib/call.h"
+#include "security/common/loader.h"
 
 using namespace qz;
 using namespace qz::wyn;
@@ -16,15 +14,11 @@ wyn_cipher_routine_t* find_routine(void* module, const char* name) {
 
 // A module is never closed, not even an incomplete one: its constructors have run.
 Status load_module(wyn__e_algo_table_s& row) {
-    struct stat file;
-    if (stat(row.path, &file) != 0 || file.st_size == 0)
-        return fail(SEC_S_MODULE_ERR, Message::module_missing, row.path);
+    if (is_missing_or_empty(row.path)) return fail(SEC_S_MODULE_ERR, Message::module_missing, row.path);
     row.object = dlopen(row.path, RTLD_NOW);
     if (!row.object) {
-        const int error = errno;
-        const char* reason = dlerror();
-        return fail(SEC_S_MODULE_ERR, Message::module_not_loaded, row.path, error,
-                    reason ? reason : "<no error message>");
+        const LoaderFailure failure;
+        return fail(SEC_S_MODULE_ERR, Message::module_not_loaded, row.path, failure.number, failure.reason());
     }
     row.encrypt_message = find_routine(row.object, "wyn__encrypt_message");
     if (row.encrypt_message) row.decrypt_message = find_routine(row.object, "wyn__decrypt_message");

@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include "common/thread_error.h"
-
 tr_detail_level_t wyn__trace_detail_levels[5];
 
 namespace qz::wyn {
@@ -17,11 +15,8 @@ static_assert(std::size(wyn__trace_categories) == std::size(wyn__trace_detail_le
 
 pthread_once_t wyn__trace_register_once = PTHREAD_ONCE_INIT;
 
-// A failure leaves the levels at 0, and that is all it should do.
 void wyn__trace_register_qzwyn() {
-    const KeepThreadError kept;
-    tr_register_component_1(trace_component, wyn__trace_detail_levels, wyn__trace_categories,
-                            std::size(wyn__trace_categories));
+    register_component(trace_component, wyn__trace_detail_levels, wyn__trace_categories);
 }
 
 }  // namespace
@@ -37,10 +32,7 @@ qz_int32_t wyn__trace_unregister_qzwyn() { return tr_unregister_component_1(trac
 
 qz_int32_t wyn__trace_routine_end(const char* function, qz_int32_t rc) {
     register_trace_once();
-    if (!function) return SEC_S_SUCCESS;
-    const tr_detail_level_t level = current_level(api_level());
-    if (level == trace_ids_only) tr_record_strings_1(trace_component, trace_ids::routine_end, 1, function);
-    if (level == trace_with_data) trace_data(trace_component, trace_ids::routine_end_data, traced_text(function), rc);
+    trace_routine_end(trace_component, api_level(), trace_ids::routine_end, trace_ids::routine_end_data, function, rc);
     return SEC_S_SUCCESS;
 }
 

@@ -134,7 +134,7 @@ bool size_of_list_is_right(const char* keyfile, qz_int32_t& size) {
     const int64_t expected = header.sth_count * int64_t{sizeof(sec_key_s)};
     printf("%d bytes needed... ", size);
     if (size == expected) return say("OK\n");
-    printf("EXPECTED %d\n", wyn::shown_size(expected));
+    printf("EXPECTED %d\n", shown_size(expected));
     return false;
 }
 

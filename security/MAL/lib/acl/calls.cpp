@@ -10,7 +10,7 @@ namespace {
 
 template <class Value = std::nullptr_t>
 Code bad_argument(const char* routine, int position, Value value = {}) {
-    return report(SEC_S_ARGS_ERR, Message::bad_acl_argument, routine, position, value);
+    return report(SEC_S_ARGS_ERR, Message::bad_acl_argument, routine, position, shown(value));
 }
 
 Code create_entry(qz_uint32_t mech, qz_uint32_t perm, uint16_t type, const char* id, sec_acle_t* acle) {
@@ -18,7 +18,7 @@ Code create_entry(qz_uint32_t mech, qz_uint32_t perm, uint16_t type, const char*
     if (!acle) return bad_argument(routine, 5);
     *acle = nullptr;
     const bool has_identity = type == SEC_ACLE_USER || type == SEC_ACLE_GROUP;
-    if (has_identity && is_empty(id)) return bad_argument(routine, 4, static_cast<const void*>(id));
+    if (has_identity && !has_text(id)) return bad_argument(routine, 4, id);
     const size_t size = Entry::smallest + (has_identity ? strlen(id) + 1 : 0);
     sec_buffer_s entry;
     if (!allocate_buffer(entry, size)) return out_of_memory(routine, size);
@@ -81,7 +81,7 @@ extern "C" qz_int32_t sec_create_acle(qz_uint32_t mech, qz_uint32_t perm, qz_uin
 extern "C" qz_int32_t sec_display_acle_id(sec_acle_t acle, sec_buffer_t id) {
     return traced(__func__, [&](const char* routine) {
         const auto entry = callers_entry(acle);
-        if (!entry || is_empty(entry->id())) return bad_argument(routine, 1, acle);
+        if (!entry || !has_text(entry->id())) return bad_argument(routine, 1, acle);
         if (!id) return bad_argument(routine, 2);
         const Bytes text = bytes_at(entry->id(), strlen(entry->id()) + 1);
         return copy_into(*id, text) ? SEC_S_SUCCESS : out_of_memory(routine, text.size());

@@ -59,7 +59,7 @@ ByteWriter writer_at(const sec_buffer_s& acl, size_t offset) { return ByteWriter
 
 Code sec__create_acl(sec_buffer_s& acl) {
     return traced(__func__, [&](const char* routine) {
-        if (!allocate_buffer(acl, sec_acl_head_s::size)) return out_of_memory(routine, sec_acl_head_s::size);
+        if (!reserve_buffer(acl, sec_acl_head_s::size)) return out_of_memory(routine, sec_acl_head_s::size);
         write_head(writer_at(acl, 0), sec_acl_head_s{list_magic, 0, list_version, 0});
         return SEC_S_SUCCESS;
     });
@@ -90,7 +90,7 @@ Code sec__replace_subacl_in_acl(sec_buffer_s& acl, sec_acl_head_s head, Sublist 
         const Bytes former = contents(acl);
         const size_t size = former.size() - sublist.entries_size + entries.bytes.size();
         sec_buffer_s rebuilt;
-        if (!allocate_buffer(rebuilt, size)) return out_of_memory(routine, size);
+        if (!reserve_buffer(rebuilt, size)) return out_of_memory(routine, size);
         ByteWriter out{contents(rebuilt)};
         out.bytes(former.first(sublist.entries_offset()));
         out.bytes(entries.bytes);

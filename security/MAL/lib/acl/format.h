@@ -85,7 +85,7 @@ Code report(Code code, Message message, Inserts... inserts) {
 
 inline Code corrupt_list(Code code = SEC_S_MEMORY_ERR) { return report(code, Message::corrupt_acl); }
 inline Code out_of_memory(const char* routine, size_t size) {
-    return report(SEC_S_MEMORY_ERR, Message::allocation_failed, routine, static_cast<int>(size));
+    return report(SEC_S_MEMORY_ERR, Message::allocation_failed, routine, shown_size(size));
 }
 
 // Runs body(routine) and writes the routine's closing trace record.

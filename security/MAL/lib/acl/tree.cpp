@@ -72,8 +72,8 @@ Code sec__tree_to_aclelist(Tree& tree, Buffer& storage, EntryList& list) {
             size += node.sat_entry.bytes.size();
             count += !node.sat_entry.bytes.empty();
         }
-        if (!allocate_buffer(storage.record, size)) return out_of_memory(routine, size);
-        ByteWriter out{contents(storage.record)};
+        if (!reserve_buffer(storage, size)) return out_of_memory(routine, size);
+        ByteWriter out{contents(storage)};
         consume_in_order(tree.nodes.data(), [&](Entry entry) { out.bytes(entry.bytes); });
         list = {count, out.written()};
         return SEC_S_SUCCESS;

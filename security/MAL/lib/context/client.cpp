@@ -123,7 +123,7 @@ Code continue_exchange(Context& context, sec_status_s& st, const sec_buffer_s& s
     Slot* slot = context.mdata.mpm;
     if (!slot || head.mech != slot->code) return invalid_mechanism();
     PluginBuffer token{*slot};
-    const Code rc = sec__mpm_complete_sec_context(*slot, st, &server_token.record, context.mdata.mtoken, &token.record);
+    const Code rc = sec__mpm_complete_sec_context(*slot, st, &server_token, context.mdata.mtoken, &token.record);
     return rc ? rc : answer(context, token, st.maj_stat == SEC_S_CONTINUE, head, c_ccdb);
 }
 

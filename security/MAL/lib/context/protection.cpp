@@ -58,7 +58,7 @@ Code process_data(sec_status_s& st, sec_token_t token, sec_buffer_t in, sec_buff
     if (is_unfilled(*in)) return empty_input();
     Buffer payload;
     if (const Code rc = unseal(*context, *in, payload)) return rc;
-    return sec__mpm_process_data(*context->mdata.mpm, st, context->mdata.mtoken, &payload.record, out);
+    return sec__mpm_process_data(*context->mdata.mpm, st, context->mdata.mtoken, &payload, out);
 }
 
 Code sign_data(sec_status_s& st, sec_token_t token, qz_int32_t count, const iovec* vector, sec_buffer_t signature) {
@@ -90,7 +90,7 @@ Code verify_data(sec_status_s& st, sec_token_t token, sec_buffer_t signature, qz
     if (is_unfilled(*signature)) return fail(SEC_S_BUFFER_ERR, Message::empty_signature);
     Buffer payload;
     if (const Code rc = unseal(*context, *signature, payload)) return rc;
-    return sec__mpm_verify_data_v(*context->mdata.mpm, st, context->mdata.mtoken, &payload.record, count, vector);
+    return sec__mpm_verify_data_v(*context->mdata.mpm, st, context->mdata.mtoken, &payload, count, vector);
 }
 
 }  // namespace

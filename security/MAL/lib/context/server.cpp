@@ -88,7 +88,7 @@ Code take_block(Step step, const sec_buffer_s& block) {
         if (step.head.mech == SEC_MECH_NONE) return accept_unauthenticated(step, false);
         if (const Code rc = bind_mechanism(step)) return rc;
     }
-    return run_plugin(step, client_token.record);
+    return run_plugin(step, client_token);
 }
 
 Code receive(sec_status_s& st, sec_token_t stoken, const sec_buffer_s* c_ccdb, sec_token_t* ctoken,

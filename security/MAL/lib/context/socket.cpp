@@ -56,7 +56,7 @@ Code setup_socket(sec_token_t stoken, int sockfd, qz_uint32_t flags, const char*
     if (sockfd < 0) return socket_failed();
     if (!has_exactly_one(flags, SEC_F_SOCKET_UNIX | SEC_F_SOCKET_OTHER)) return invalid_arguments(routine);
     const bool binds = flags & SEC_F_SOCKET_UNIX && !(flags & SEC_F_SOCKET_NO_BIND);
-    if (binds && (is_empty(prefix) || strlen(prefix) > SEC_MAX_SOCKET_PREFIX)) return invalid_arguments(routine);
+    if (binds && (!has_text(prefix) || strlen(prefix) > SEC_MAX_SOCKET_PREFIX)) return invalid_arguments(routine);
     Service* service = as_service(stoken, 0);
     if (!service) return invalid_token();
 

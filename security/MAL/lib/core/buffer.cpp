@@ -7,7 +7,7 @@ namespace qz::sec {
 bool copy_into(sec_buffer_s& buffer, Bytes bytes) {
     buffer = {};
     if (bytes.empty()) return true;
-    if (!allocate_buffer(buffer, bytes.size())) return false;
+    if (!reserve_buffer(buffer, bytes.size())) return false;
     ByteWriter{contents(buffer)}.bytes(bytes);
     return true;
 }
@@ -15,13 +15,14 @@ bool copy_into(sec_buffer_s& buffer, Bytes bytes) {
 ByteWriter BufferBuilder::grow(size_t size) {
     if (result_) return ByteWriter{{}};
     const size_t total = bytes().size() + size;
-    void* larger = total <= longest_buffer ? realloc(buffer_.record.value, total) : nullptr;
+    void* larger = total <= longest_buffer ? realloc(buffer_.value, total) : nullptr;
     if (!larger) {
         result_ = no_memory(routine_, total);
         return ByteWriter{{}};
     }
-    buffer_.record = {static_cast<qz_int32_t>(total), larger};
-    return ByteWriter{contents(buffer_.record).last(size)};
+    buffer_.length = static_cast<qz_int32_t>(total);
+    buffer_.value = larger;
+    return ByteWriter{contents(buffer_).last(size)};
 }
 
 Code BufferBuilder::finish(sec_buffer_s& out) {

@@ -1,7 +1,5 @@
-// Buffers that a scope owns until it hands them out.
+// Filling the buffers that are handed out.
 #pragma once
-
-#include <utility>
 
 #include "security/MAL/lib/core/messages.h"
 #include "security/common/buffer.h"
@@ -13,16 +11,6 @@ inline void sec__free_buffer(sec_buffer_t buffer) { free_buffer(*buffer); }
 // True for a record that was never filled. One with a negative length is not: it is malformed.
 inline bool is_unfilled(const sec_buffer_s& buffer) { return buffer.length == 0 || !buffer.value; }
 
-struct Buffer {
-    Buffer() = default;
-    Buffer(const Buffer&) = delete;
-    ~Buffer() { sec__free_buffer(&record); }
-
-    sec_buffer_s release() { return std::exchange(record, {}); }
-
-    sec_buffer_s record{};
-};
-
 // Gives the record a copy of the bytes, {0, NULL} for none. False when memory runs out.
 [[nodiscard]] bool copy_into(sec_buffer_s& buffer, Bytes bytes);
 
@@ -33,7 +21,7 @@ public:
     explicit BufferBuilder(const char* routine) : routine_{routine} {}
 
     Code result() const { return result_; }
-    Bytes bytes() const { return contents(buffer_.record); }
+    Bytes bytes() const { return contents(buffer_); }
 
     // A writer for `size` more bytes. After a failure it writes nothing.
     ByteWriter grow(size_t size);

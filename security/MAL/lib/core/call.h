@@ -87,6 +87,4 @@ Code status_call(const Call& call, sec_status_t st, Body body, const Arguments&.
 
 constexpr bool has_exactly_one(qz_uint32_t flags, qz_uint32_t choices) { return std::has_single_bit(flags & choices); }
 
-inline bool is_empty(const char* text) { return !text || !*text; }
-
 }  // namespace qz::sec

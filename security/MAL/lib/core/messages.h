@@ -3,6 +3,7 @@
 
 #include "common/thread_error.h"
 #include "qz_sec.h"
+#include "security/common/arguments.h"
 
 namespace qz::sec {
 
@@ -85,7 +86,7 @@ Code fail(Code code, Message message, Inserts... inserts) {
 
 inline Code no_memory() { return fail(SEC_S_MEMORY_ERR, Message::no_memory); }
 inline Code no_memory(const char* routine, size_t size) {
-    return fail(SEC_S_MEMORY_ERR, Message::allocation_failed, routine, static_cast<int>(size));
+    return fail(SEC_S_MEMORY_ERR, Message::allocation_failed, routine, shown_size(size));
 }
 inline Code invalid_arguments(const char* routine) { return fail(SEC_S_ARGS_ERR, Message::invalid_arguments, routine); }
 inline Code invalid_token() { return fail(SEC_S_TOKEN_ERR, Message::invalid_token); }
@@ -95,8 +96,7 @@ inline Code internal_error() { return fail(SEC_S_INTERNAL_ERR, Message::internal
 
 template <class Value = std::nullptr_t>
 Code bad_parameter(const char* routine, int position, Value value = {}) {
-    static_assert(std::is_null_pointer_v<Value> || !std::is_convertible_v<Value, const char*>, "shown as a number");
-    return fail(SEC_S_ARGS_ERR, Message::bad_parameter, routine, position, value);
+    return fail(SEC_S_ARGS_ERR, Message::bad_parameter, routine, position, shown(value));
 }
 
 }  // namespace qz::sec

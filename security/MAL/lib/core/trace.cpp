@@ -32,19 +32,16 @@ qz_int32_t trace_wrong_magic(const void* token, qz_uint32_t magic, Category cate
 }  // namespace
 
 qz_int32_t sec__trace_register_qzsec() {
-    const KeepThreadError kept;
-    return tr_register_component_1(trace_component, sec__trace_detail_levels, sec__trace_categories, category_count);
+    return register_component(trace_component, sec__trace_detail_levels, sec__trace_categories);
 }
 
 qz_int32_t sec__trace_unregister_qzsec() { return tr_unregister_component_1(trace_component); }
 
 qz_int32_t sec__trace_routine_end(const char* name, Code rc, const sec_status_s* st) {
-    const tr_detail_level_t level = name ? trace_level(api) : 0;
-    if (level == trace_ids_only) return tr_record_strings_1(trace_component, routine_name, 1, name);
-    if (level != trace_with_data) return 0;
-    if (!st) return trace_data(trace_component, routine_result, traced_text(name), rc);
-    return trace_data(trace_component, routine_status, traced_text(name), rc, st->maj_stat, st->min_stat, st->mech_code,
-                      traced_text(st->desc));
+    const tr_detail_level_t& level = sec__trace_detail_levels[api];
+    if (!st) return trace_routine_end(trace_component, level, routine_name, routine_result, name, rc);
+    return trace_routine_end(trace_component, level, routine_name, routine_status, name, rc, st->maj_stat, st->min_stat,
+                             st->mech_code, traced_text(st->desc));
 }
 
 qz_int32_t sec__trace_buffer(const sec_buffer_s* buffer) {

@@ -94,8 +94,8 @@ extern "C" qz_int32_t sec_prepare_message(sec_buffer_t key, qz_uint32_t flags, s
     SignedBlock block{digest_of(message), load<Key>(secret.value)};
     const Wipe wiped{block};
     Buffer signature;
-    if (!allocate_buffer(signature.record, sizeof block)) return no_memory();
-    if (const Code rc = run_cipher(ZELK_ENCRYPT, secret, &block, signature.record.value)) return rc;
+    if (!reserve_buffer(signature, sizeof block)) return no_memory();
+    if (const Code rc = run_cipher(ZELK_ENCRYPT, secret, &block, signature.value)) return rc;
     *out = signature.release();
     return SEC_S_SUCCESS;
 }

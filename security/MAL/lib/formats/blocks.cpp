@@ -16,7 +16,7 @@ Code wrap(BufferType type, const BlockHead& head, const sec_buffer_s& payload, s
     const bool sequenced = type == context_block_type && head.version == sequenced_version;
     const size_t head_size = sequenced ? sec__buff_tvms_len : sec__buff_tvm_len;
     if (payload.length != 0 && !has_bytes(&payload)) return no_memory();
-    if (!allocate_buffer(out, head_size + contents(payload).size())) return no_memory();
+    if (!reserve_buffer(out, head_size + contents(payload).size())) return no_memory();
     ByteWriter block{contents(out)};
     block.u8(type);
     block.u8(head.version);
@@ -52,7 +52,7 @@ Code sec__unwrap_mech_ccdb(const sec_buffer_s& ccdb, BlockHead& head, Buffer& mc
         head.flags = in.u8();
     }
     if (!in.ok()) return corrupt_buffer();
-    return copy_into(mccdb.record, in.rest()) ? SEC_S_SUCCESS : no_memory();
+    return copy_into(mccdb, in.rest()) ? SEC_S_SUCCESS : no_memory();
 }
 
 Code sec__wrap_seal_buff(const sec_buffer_s& in, qz_uint32_t mech, uint8_t version, sec_buffer_s& out) {
@@ -63,7 +63,7 @@ Code sec__unwrap_seal_buff(const sec_buffer_s& in, BlockHead& head, Buffer& out)
     ByteReader sealed{contents(in)};
     if (!read_head(sealed, sealed_buffer_type, head)) return corrupt_buffer();
     const Bytes payload = sealed.rest();
-    return copy_into(out.record, payload) ? SEC_S_SUCCESS : no_memory("sec__unwrap_seal_buff", payload.size());
+    return copy_into(out, payload) ? SEC_S_SUCCESS : no_memory("sec__unwrap_seal_buff", payload.size());
 }
 
 Code wrap_typed_id(Bytes data, qz_uint32_t mech, sec_buffer_s& id) {

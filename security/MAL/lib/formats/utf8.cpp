@@ -1,10 +1,7 @@
 #include "security/MAL/lib/formats/utf8.h"
 
-#include <langinfo.h>
-
-#include <cstdio>
-
 #include "common/guards.h"
+#include "security/common/code_set.h"
 
 namespace qz::sec {
 
@@ -16,15 +13,8 @@ ob_iconv_t* sec__from_utf8_hdl;
 pthread_once_t sec__init_to_utf8_once_block = PTHREAD_ONCE_INIT;
 pthread_once_t sec__init_from_utf8_once_block = PTHREAD_ONCE_INIT;
 
-void open_handle(qz_uint32_t direction, ob_iconv_t*& handle) {
-    constexpr size_t longest_code_set = 255;
-    char code_set[longest_code_set + 1];
-    snprintf(code_set, sizeof code_set, "%s", nl_langinfo(CODESET));
-    ob_iconv_open_1(code_set, direction, &handle);
-}
-
-void sec__init_to_utf8_handle() { open_handle(OB_ICONV_TO_UTF8, sec__to_utf8_hdl); }
-void sec__init_from_utf8_handle() { open_handle(OB_ICONV_FROM_UTF8, sec__from_utf8_hdl); }
+void sec__init_to_utf8_handle() { ob_iconv_open_1(CodeSet{}.name, OB_ICONV_TO_UTF8, &sec__to_utf8_hdl); }
+void sec__init_from_utf8_handle() { ob_iconv_open_1(CodeSet{}.name, OB_ICONV_FROM_UTF8, &sec__from_utf8_hdl); }
 
 Code convert(const char* routine, ob_iconv_t* handle, Bytes from, Converted& to) {
     constexpr const char* converter = "ob_iconv_str_1";

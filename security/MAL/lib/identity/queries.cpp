@@ -120,7 +120,7 @@ Code get_client_groups(sec_token_t idctx, sec_buffer_s* area, qz_int32_t* count,
     if (*count > 0 && !area) return bad_parameter(routine, 2);
     const size_t needed = groups_of(context->privset).size_bytes();
     if (*count == 0 || static_cast<size_t>(*count) < needed) {
-        *count = static_cast<qz_int32_t>(std::min(needed, longest_buffer));
+        *count = shown_size(needed);
         return fail(SEC_S_MEMORY_ERR, Message::area_too_small, *count);
     }
     if (const Code rc = copy_groups(context->privset, area, *count)) return rc;
@@ -130,7 +130,7 @@ Code get_client_groups(sec_token_t idctx, sec_buffer_s* area, qz_int32_t* count,
 
 Code user_valid(sec_status_s& st, sec_token_t idctx, const char* user) {
     if (!idctx) return bad_parameter(calls::user_valid.name, 2);
-    if (is_empty(user)) return bad_parameter(calls::user_valid.name, 3, static_cast<const void*>(user));
+    if (!has_text(user)) return bad_parameter(calls::user_valid.name, 3, user);
     const Context* context = as_established(idctx);
     if (const Code rc = require_identity_context(context)) return rc;
     if (const Code rc = require_authenticated(*context)) return rc;

@@ -1,11 +1,8 @@
 #include "security/MAL/lib/mechanisms/binding.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include "common/guards.h"
-#include "common/memory.h"
 #include "security/MAL/lib/core/trace.h"
+#include "security/common/loader.h"
 
 namespace qz::sec {
 
@@ -58,23 +55,12 @@ void trace_lookup(const Slot& slot, const char* name, bool found) {
                 thread_id());
 }
 
-// What the loader said, copied because its next call takes the text back.
-struct LoaderFailure {
-    int number = errno;
-    Owned<char> text = [] {
-        const char* said = dlerror();
-        return said ? copy_text(said) : nullptr;
-    }();
-};
-
 Code report(const LoaderFailure& failure, Message message, const Slot& slot) {
-    return fail(SEC_S_MODULE_ERR, message, slot.path, failure.number,
-                failure.text ? failure.text.get() : "<no error message>");
+    return fail(SEC_S_MODULE_ERR, message, slot.path, failure.number, failure.reason());
 }
 
 Code open_plugin(Slot& slot) {
-    struct stat file;
-    if (stat(slot.path, &file) != 0 || file.st_size == 0) {
+    if (is_missing_or_empty(slot.path)) {
         const int number = errno;
         trace_event(errors, file_missing, traced_or_nil(slot.name), thread_id(), traced_text(slot.path));
         return fail(SEC_S_MODULE_ERR, Message::plugin_not_found, slot.path, number);

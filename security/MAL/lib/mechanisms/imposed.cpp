@@ -50,7 +50,7 @@ Code impose(MechanismCodes codes, Code (*if_none_known)()) {
     if (!sec__translate_mech_codes(codes, mnemonics)) {
         return fail(SEC_S_CONFIG_ERR, Message::variable_value_too_long, imposed_variable);
     }
-    if (is_empty(mnemonics)) return if_none_known();
+    if (!has_text(mnemonics)) return if_none_known();
     char* varval = nullptr;
     if (const Code rc = sec__create_varval(imposed_variable, mnemonics, varval)) return rc;
     return install(varval);

@@ -49,7 +49,7 @@ Code get_auth_methods(sec_buffer_t mechs, qz_uint32_t* count) {
 
 Code create_mech_buffer(const char* mnemonics, qz_uint32_t* count, sec_buffer_t mechs) {
     const char* const routine = calls::create_mech_buffer.name;
-    if (is_empty(mnemonics)) return bad_parameter(routine, 1, static_cast<const void*>(mnemonics));
+    if (!has_text(mnemonics)) return bad_parameter(routine, 1, mnemonics);
     if (!mechs) return bad_parameter(routine, 3);
     if (!count) return bad_parameter(routine, 2);
     *mechs = {};

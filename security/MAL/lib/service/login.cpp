@@ -47,7 +47,7 @@ Code ask_for_login(Service& service, const char* name) {
 }
 
 Code login_as_service(sec_status_s& st, const char* name, sec_token_t stoken) {
-    if (is_empty(name) || !stoken) return invalid_arguments(calls::login_as_service.name);
+    if (!has_text(name) || !stoken) return invalid_arguments(calls::login_as_service.name);
     Service* service = as_service(stoken);
     if (!service) return invalid_token();
     if (const Code rc = ask_for_login(*service, name)) return rc;

@@ -99,6 +99,7 @@ Code end_mechanisms(Service& service, sec_status_s& st, qz_uint32_t flags) {
     Code first_failure = SEC_S_SUCCESS;
     while (service.mdata_list) {
         const Owned<sec_mech_data_s> data{std::exchange(service.mdata_list, service.mdata_list->next)};
+        const Wipe wiped{*data};
         if (!(data->state & sec_mech_data_s::started)) continue;
         if (first_failure) {
             const KeepThreadError kept;

@@ -1,0 +1,27 @@
+// How both security libraries judge an argument and show it in a message.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+
+#include "qz.h"
+
+namespace qz {
+
+inline bool has_text(const char* text) { return text && *text; }
+
+// An argument as a message shows it: a string by its address.
+template <class T>
+auto shown(T argument) {
+    if constexpr (std::is_pointer_v<T>) {
+        return static_cast<const void*>(argument);
+    } else {
+        return argument;
+    }
+}
+
+// A size as a message shows it.
+inline qz_int32_t shown_size(int64_t size) { return static_cast<qz_int32_t>(std::min<int64_t>(size, INT32_MAX)); }
+
+}  // namespace qz
