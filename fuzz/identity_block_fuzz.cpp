@@ -31,9 +31,9 @@ void one_input(Bytes input) {
             require(strlen(static_cast<char*>(groups[i].value)) + 1 == static_cast<size_t>(groups[i].length));
             sec_release_buffer(&groups[i]);
         }
-        // Escapes may make a name too long to be written again.
+        // Escapes may make a name too long to be written again, or ambiguous.
         const qz_int32_t rc = sec_create_cidb(&st, SEC_F_CIDB_MAP, identity, &packed);
-        require(rc == 0 || rc == SEC_S_BUFFER_ERR);
+        require(rc == 0 || rc == SEC_S_BUFFER_ERR || rc == SEC_S_CODESET_ERR);
     }
     require(sec_end_context(&st, identity, &packed) == 0 && script.contexts == 0);
 }

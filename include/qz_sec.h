@@ -264,7 +264,8 @@ qz_int32_t sec_get_client_identity(sec_status_t st, sec_token_t token, qz_char_t
 /* Packs the client's identity into a block for another process, with its names in UTF-8. The block is valid on this
  * node only when `flags` or the mechanism has SEC_F_HOST_LOCAL. Release it with sec_release_buffer.
  * THE BLOCK IS NOT SIGNED: whoever can write one can claim any identity, so it must travel over a trusted channel.
- * Also fails with SEC_S_CODESET_ERR, with SEC_S_BUFFER_ERR for a name over 32766 bytes, or as sec_idm_get_groups. */
+ * Also fails with SEC_S_BUFFER_ERR for a name over 32766 bytes, with SEC_S_CODESET_ERR for one that cannot be converted
+ * or would arrive as another (as "<U+0072>oot" would), or as sec_idm_get_groups. */
 qz_int32_t sec_create_cidb(sec_status_t st, qz_uint32_t flags, sec_token_t token, sec_buffer_t cidb);
 
 /* Exactly one of the first two, and at most one of the others. */
@@ -380,7 +381,7 @@ qz_int32_t sec_process_message(sec_buffer_t key, qz_uint32_t flags, sec_buffer_t
  *
  * Whatever a routine leaves in a context handle, even on failure, is passed to mpm_end_context exactly once, and
  * whatever it leaves in an output buffer to mpm_release_buffer. The one exception is the output of mpm_process_data:
- * it goes to the application, so it must come from malloc. */
+ * it goes to the application, so it must come from malloc. A buffer may be released after its context has ended. */
 
 #define SEC_MPM_ATTR_SOCKET 1U /* `data` is a sec_socket_info_t, valid as long as the context */
 

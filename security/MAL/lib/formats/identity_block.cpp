@@ -18,7 +18,7 @@ constexpr size_t shortest_name = 1;
 Code write_name(BufferBuilder& block, const char* name) {
     if (block.result()) return block.result();
     Converted utf8;
-    if (const Code rc = sec__convert_to_utf8(bytes_at(name, strlen(name) + 1), utf8)) return rc;
+    if (const Code rc = name_to_utf8(bytes_at(name, strlen(name) + 1), utf8)) return rc;
     if (utf8.size > longest_name) return corrupt_buffer();
     ByteWriter field = block.grow(sizeof(uint16_t) + utf8.size);
     field.be16(static_cast<uint16_t>(utf8.size));
@@ -44,9 +44,7 @@ bool has_inner_nul(Bytes name) { return text_of(name).find('\0') < name.size() -
 Code read_name(ByteReader& in, size_t size, size_t shortest, Converted& name) {
     const Bytes utf8 = in.take(size);
     if (!in.ok() || size < shortest || size > longest_name || has_inner_nul(utf8)) return corrupt_buffer();
-    if (const Code rc = sec__convert_from_utf8(utf8, name)) return rc;
-    // The conversion restores escaped bytes, which must not cut the name short either.
-    return has_inner_nul(name.bytes()) ? corrupt_buffer() : SEC_S_SUCCESS;
+    return name_from_utf8(utf8, name);
 }
 
 Code read_groups(ByteReader& in, sec_privset_info_s& ps) {

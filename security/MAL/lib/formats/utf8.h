@@ -15,7 +15,8 @@ struct Converted {
 };
 
 // Both the input and the result count their NUL. The input must not be empty.
-Code sec__convert_to_utf8(Bytes local_string, Converted& utf8_string);
-Code sec__convert_from_utf8(Bytes utf8_string, Converted& local_string);
+// A name that escapes would turn into another name is refused with SEC_S_CODESET_ERR.
+Code name_to_utf8(Bytes local_name, Converted& utf8_name);
+Code name_from_utf8(Bytes utf8_name, Converted& local_name);
 
 }  // namespace qz::sec
