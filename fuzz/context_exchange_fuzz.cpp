@@ -1,5 +1,5 @@
 // Whatever a peer sends and a plug-in answers, a context is established and authenticated only when the plug-in's last
-// word was "done", and nothing is left behind.
+// word was "done", an unauthenticated one only where that is allowed, and nothing is left behind.
 
 #include <sys/socket.h>
 
@@ -29,12 +29,17 @@ struct Node {
     sec_token_t service;
 };
 
-void check_established(Node& node, sec_token_t context) {
+// `rc` is the result of the last step.
+void check_context(Node& node, sec_token_t context, int rc, bool may_be_unauthenticated) {
     char mnemonic[SEC_MNEMONIC_SIZE];
-    if (sec_get_ctx_attribute(&node.st, context, SEC_ATTR_MNEMONIC, mnemonic) != 0) return;
+    const bool established = sec_get_ctx_attribute(&node.st, context, SEC_ATTR_MNEMONIC, mnemonic) == 0;
+    const bool refused_as_established = rc == SEC_S_TOKEN_ERR;
+    require(established == (rc == SEC_S_SUCCESS || rc == SEC_S_UNAUTHENTICATED || refused_as_established));
+    if (!established) return require((context != nullptr) == (rc == SEC_S_CONTINUE));
     const int open = node.scripts[0]->contexts + node.scripts[1]->contexts;
-    if (std::string_view{mnemonic} == "none") return require(open == 0);
-    require(open == 1 && node.scripts[mnemonic[1] - '1']->last_major == SEC_S_SUCCESS);
+    if (std::string_view{mnemonic} == "none")
+        return require(open == 0 && (may_be_unauthenticated || refused_as_established));
+    require(rc != SEC_S_UNAUTHENTICATED && open == 1 && node.scripts[mnemonic[1] - '1']->last_major == SEC_S_SUCCESS);
 }
 
 }  // namespace
@@ -52,7 +57,10 @@ void one_input(Bytes input) {
             step = {choice & 3U, choice & 4 ? "token" : ""};
         }
     }
-    const bool as_client = options & 1, on_socket = options & 2;
+    const bool as_client = options & 1, on_socket = options & 2, restricted = options & 4;
+    setenv("QZ_SEC_IMP_MECHS", restricted ? "m1 m2" : "", 1);
+    node.scripts[0]->failing = options & 8 ? "mpm_set_ctx_attribute" : "";
+    node.scripts[0]->failure = options >> 4;
     const File socket_file{on_socket ? socket(AF_UNIX, SOCK_STREAM, 0) : -1};
     sec_token_t context = nullptr;
     if (on_socket)
@@ -60,11 +68,12 @@ void one_input(Bytes input) {
 
     for (int rc = -1; in.remaining() != 0 && (rc < 0 || (as_client ? rc == SEC_S_CONTINUE : context != nullptr));) {
         sec_buffer_s block = buffer_over(text_of(in.take(in.u8()))), reply{};
+        const bool may_be_unauthenticated = as_client ? !restricted : rc < 0;
         rc = !as_client ? sec_receive_sec_context(&node.st, node.service, &block, &context, &reply)
              : rc < 0   ? sec_start_sec_context(&node.st, node.service, &block, "svc", "host", 0, &context, &reply)
                         : sec_complete_sec_context(&node.st, &block, &context, &reply);
         sec_release_buffer(&reply);
-        check_established(node, context);
+        check_context(node, context, rc, may_be_unauthenticated);
     }
     require(sec_end_context(&node.st, context, nullptr) == 0);
     for (const Script* script : node.scripts) require(script->contexts == 0 && script->buffers == 0);

@@ -127,6 +127,24 @@ TEST_F(AccessList, LeavesACorruptListAlone) {
     EXPECT_EQ(acl.value, nullptr);
 }
 
+TEST_F(AccessList, RefusesAMalformedEntry) {
+    for (const char* given : {"0000000f 00000001 00000000 0003 00", "00000010 00000001 00000000 0003 6161"}) {
+        std::string malformed = from_hex(given);
+        EXPECT_EQ(failure(sec_add_acle_to_acl(reinterpret_cast<sec_acle_t>(malformed.data()), 1, &acl)),
+                  Failure(4, 35));
+        EXPECT_EQ(acl.value, nullptr);
+    }
+}
+
+TEST_F(AccessList, ReleasesAListOfEntriesAndLeavesThePointer) {
+    sec_acle_list_t list = nullptr;
+    EXPECT_EQ(sec_release_acle_list(&list), 0);
+    list = static_cast<sec_acle_list_t>(calloc(1, sizeof *list));
+    ASSERT_EQ(sec_create_acle(1, 0, SEC_ACLE_USER, "a", &list->elements), 0);
+    EXPECT_EQ(sec_release_acle_list(&list), 0);
+    EXPECT_NE(list, nullptr);
+}
+
 TEST_F(AccessList, EditsALargeListOnASmallStack) {
     Model model{{{3, 1}}};
     for (int i = 0; i < 50000; ++i) model.sublists[0].permissions[std::to_string(i)] = 0;

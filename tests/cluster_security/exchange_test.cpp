@@ -1,6 +1,8 @@
 // Establishing contexts, against friendly and hostile peers, and protecting data with them.
 
+#include "security/MAL/lib/service/token.h"
 #include "tests/cluster_security/fixture.h"
+#include "tests/support/allocations.h"
 
 namespace qz::test {
 
@@ -165,6 +167,84 @@ TEST_F(Exchange, ServerNeverReopensAContext) {
     m1.steps = {more};
     ASSERT_EQ(start(first_only), SEC_S_CONTINUE);
     EXPECT_EQ(failure(receive(block_number(2))), Failure(5, 4));
+}
+
+TEST_F(Exchange, AnUnfinishedContextIsGoodForNothing) {
+    m1.steps = {more};
+    for (const bool as_client : {false, true}) {
+        ASSERT_EQ(as_client ? start(first_only) : receive(block_number(1)), SEC_S_CONTINUE);
+        sec_release_buffer(&out);
+        qz_uint32_t flags;
+        char* name;
+        EXPECT_THAT((std::array{sec_get_ctx_attribute(&st, context, SEC_ATTR_FLAGS, &flags),
+                                sec_get_client_identity(&st, context, &name, nullptr, nullptr),
+                                sec_create_cidb(&st, 0, context, &out),
+                                sec_create_id_context(&st, service, SEC_F_IDCTX_SECCTX, context, &identity),
+                                sec_process_data(&st, context, Hex{"86 02 00000001"}, &out),
+                                sec_verify_data_v(&st, context, Hex{"86 02 00000001"}, 0, nullptr)}),
+                    ::testing::Each(SEC_S_TOKEN_ERR));
+        end(context);
+    }
+}
+
+TEST_F(Exchange, OnlyAStepOfTheExchangeCanDeclineOrContinue) {
+    for (const char* routine : {"mpm_start", "mpm_set_ctx_attribute"}) {
+        for (const qz_uint32_t major : {SEC_S_CONTINUE, SEC_S_UNAUTHENTICATED}) {
+            m1.failing = routine;
+            m1.failure = major;
+            use_bound_socket();
+            EXPECT_EQ(start(first_only), SEC_S_MPM_ERR) << routine;
+            use_bound_socket();
+            EXPECT_EQ(receive(block_number(1)), SEC_S_MPM_ERR) << routine;
+            expect_nothing_open();
+        }
+    }
+}
+
+TEST_F(Exchange, AServiceMayRefuseUnauthenticatedClients) {
+    sec::as_service(service)->state |= sec::Service::refuses_unauthenticated;
+    m1.steps = {declined};
+    for (const char* block : {"82 02 00000000 01 00", "82 02 00000001 01 01"}) {
+        EXPECT_EQ(failure(receive(block)), Failure(12, 34));
+        EXPECT_EQ(taken_digits(out), "");
+        EXPECT_EQ(context, nullptr);
+        expect_nothing_open();
+    }
+    EXPECT_EQ(receive("82 02 00000002 01 00"), 0);
+}
+
+TEST_F(Exchange, AnEarlyFailureForgetsTheTokenWithoutReleasingIt) {
+    accept_client();
+    sec_token_t copies[] = {context, context, context, service};
+    EXPECT_EQ(sec_start_sec_context(&st, context, Hex{both}, "svc", "host", 0, &copies[0], &out), SEC_S_TOKEN_ERR);
+    EXPECT_EQ(sec_complete_sec_context(nullptr, Hex{block_number(1)}, &copies[1], &out), SEC_S_ARGS_ERR);
+    EXPECT_EQ(sec_complete_sec_context(&st, Hex{block_number(1)}, &copies[2], &out), SEC_S_TOKEN_ERR);
+    EXPECT_EQ(sec_start_sec_context(&st, service, Hex{both}, "svc", "host", 0, &copies[3], &out), SEC_S_TOKEN_ERR);
+    EXPECT_THAT(copies, ::testing::Each(nullptr));
+    ASSERT_EQ(m1.contexts, 1);
+    EXPECT_EQ(mechanism(), "m1");
+}
+
+TEST_F(Exchange, AFailureThatCannotBeKeptIsOneOfMemory) {
+    m1.failing = "mpm_start_sec_context";
+    ASSERT_EQ(start(first_only), SEC_S_MPM_ERR);  // for what is set up once
+    Hex list{first_only};
+    fail_each_allocation([&] { return sec_start_sec_context(&st, service, list, "svc", "host", 0, &context, &out); },
+                         [&](int rc, bool failed) { EXPECT_EQ(rc, failed ? SEC_S_MEMORY_ERR : SEC_S_MPM_ERR); });
+}
+
+TEST_F(Exchange, WrapsNoOutputOfAnImpossibleLength) {
+    for (const qz_int32_t length : {-1, INT32_MAX - 5}) {
+        accept_client();
+        m1.false_length = length;
+        EXPECT_EQ(failure(sec_prepare_data(&st, context, SEC_F_SIGN, Hex{"61"}, &out)), Failure(6, 5));
+        EXPECT_EQ(out.value, nullptr);
+        end(context);
+        EXPECT_EQ(failure(start(first_only)), Failure(6, 5));
+        EXPECT_EQ(failure(receive(block_number(1))), Failure(6, 5));
+        expect_nothing_open();
+        m1.false_length.reset();
+    }
 }
 
 TEST_F(Exchange, SetsUpSockets) {

@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "security/MAL/lib/context/token.h"
 #include "tests/cluster_security/fixture.h"
 #include "tests/support/allocations.h"
 #include "tests/support/node.h"
@@ -205,12 +206,53 @@ TEST_F(Identity, ComesFromThePlugin) {
     EXPECT_EQ(m1.contexts, 1);
 }
 
+TEST_F(Identity, IsNeverReadPastTheAreaThatThePluginHad) {
+    accept_client();
+    char* name;
+    for (const qz_int32_t length : {-1, 257}) {
+        m1.false_length = length;
+        EXPECT_EQ(failure(sec_get_client_identity(&st, context, &name, nullptr, nullptr)), Failure(23, 27));
+        EXPECT_EQ(failure(sec_get_client_identity(&st, context, nullptr, nullptr, &out)), Failure(23, 27));
+    }
+    m1.false_length = 2;
+    ASSERT_EQ(sec_get_client_identity(&st, context, &name, nullptr, nullptr), 0);
+    EXPECT_STREQ(name, "a@");
+    sec_release_name(name);
+}
+
+TEST_F(Identity, SkipsAGroupWithoutAName) {
+    accept_client();
+    ASSERT_EQ(from_context(), 0);
+    sec_release_buffer(&sec::as_context(identity)->privset.groups[0]);
+    EXPECT_EQ(known(), (Names{"a@r", "al", "op"}));
+    EXPECT_EQ(block_of(identity, SEC_F_CIDB_MAP), digits(with_mapping + "0003 616c00 00000001 0003 6f7000"));
+}
+
+TEST_F(Identity, NoEscapeTurnsOneNameIntoAnother) {
+    const std::string named = head + "00000200 00000000 ";
+    accept_client();
+    for (const char* disguised : {"<U+0072>oot", "root<U+0000>x", "<U+FFFF><U+0191>root", "<U+000020AC>"}) {
+        m1.name = disguised;
+        EXPECT_EQ(failure(sec_create_cidb(&st, 0, context, &out)), Failure(26, 70)) << disguised;
+    }
+    EXPECT_EQ(failure(from_block(named + "000a efbfbf c691 726f6f7400")), Failure(26, 70));
+
+    // What ASCII cannot show is still escaped, in both directions.
+    for (const auto& [name, utf8] : {std::pair{"<U+20AC>", "0004 e282ac00"}, {"\x80", "0008 efbfbf c691 c280 00"}}) {
+        m1.name = name;
+        EXPECT_EQ(block_of(context), digits(named + utf8));
+        ASSERT_EQ(from_block(named + utf8, SEC_F_IDCTX_NO_MAP), 0);
+        EXPECT_EQ(known(), (Names{name, "-"}));
+    }
+}
+
 TEST_F(Identity, IsPackedAndCopiedOut) {
     ASSERT_EQ(receive("82 02 00000000 01 00"), 0);
     const std::string anonymous = block_of(context, SEC_F_CIDB_MAP);
     EXPECT_EQ(anonymous, digits("87 01 1122334455667788 00000000 00000000"));
     ASSERT_EQ(from_block("87 01 1122334455667788 00000000 ffffffff"), 0);
     EXPECT_EQ(failure(sec_get_client_identity(&st, identity, nullptr, nullptr, nullptr)), Failure(12, 11));
+    EXPECT_EQ(failure(sec_user_valid(&st, identity, "al")), Failure(12, 26));
     end(context);
 
     accept_client();

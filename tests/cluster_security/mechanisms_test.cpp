@@ -1,5 +1,6 @@
 // The configuration, plug-in loading, services and mechanism lists.
 
+#include "security/MAL/lib/service/token.h"
 #include "tests/cluster_security/fixture.h"
 
 namespace qz::test {
@@ -37,6 +38,7 @@ TEST_F(Mechanisms, ReadsTheConfigurationFile) {
         {"1 9a 1 /p ", "error 21/23"},
         {"1 a 0x10000000000000000 /p ", "error 21/23"},
         {"; a 1 /p ", "error 21/23"},
+        {std::string{"1 a 1 /p\0q ", 11}, "error 21/23"},
         {"1 a 1 /p \n2 b 1 /p ", "error 21/76"},
         {"1 a 1 /p \n1 a 2 /p ", "error 21/76"},
         {config_of({4, 5, 6, 7}), "00000004000000050000000600000007"},
@@ -121,6 +123,17 @@ TEST_F(Mechanisms, LoginNeedsOneSuccessAndRenewalCatchesUp) {
     configure(config_of({1}));
     EXPECT_EQ(failure(sec_login_as_user(&st, service, Hex{"83 01 00000002"}, nullptr, 0)), Failure(8, 7));
     EXPECT_EQ(receive("82 02 00000002 01 00"), 0) << "a dropped mechanism still serves contexts";
+}
+
+TEST_F(Mechanisms, FindsAServicesDataByCode) {
+    sec::sec_mech_data_s *made, *found;
+    ASSERT_EQ(sec::sec__check_mech_data2(sec::as_service(service), 2, &made), 0U);
+    ASSERT_EQ(receive("82 02 00000002 01 00"), 0);
+    ASSERT_EQ(sec::sec__check_mech_data2(sec::as_service(service), 2, &found), 0U);
+    EXPECT_EQ(found, made);
+    EXPECT_EQ(made->state, 1U);
+    EXPECT_EQ(failure(sec::sec__check_mech_data2(sec::as_service(service), 9, &found)), Failure(8, 7));
+    EXPECT_EQ(found, nullptr);
 }
 
 TEST_F(Mechanisms, TheEnvironmentShapesTheOffer) {

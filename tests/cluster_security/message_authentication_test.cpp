@@ -1,7 +1,20 @@
 #include "tests/cluster_security/fixture.h"
 #include "zelkit.h"
 
+extern "C" {
+void sec__des_fix_key_parity(void* key);
+sec_boolean_t sec__des_is_weak_key(const void* key);
+}
+
 namespace qz::test {
+
+TEST(MessageAuthentication, AKeyIsJudgedOnceItsParityIsSet) {
+    std::string key = from_hex("00ff00ff00ff00ff");
+    EXPECT_FALSE(sec__des_is_weak_key(key.data()));
+    sec__des_fix_key_parity(key.data());
+    EXPECT_EQ(to_hex(key), "01fe01fe01fe01fe");
+    EXPECT_TRUE(sec__des_is_weak_key(key.data()));
+}
 
 TEST(MessageAuthentication, SignsDigestAndKeyUnderTheFixedVector) {
     sec_buffer_s key, signature;

@@ -4,6 +4,8 @@
 
 extern "C" qz_int32_t sec__trace_buffer(const sec_buffer_s* buffer);
 extern "C" qz_int32_t sec__trace_service_token(const void* token);
+extern "C" qz_int32_t sec__trace_context_token(const void* token);
+extern "C" qz_int32_t sec__trace_unregister_qzsec();
 
 namespace qz::test {
 
@@ -91,8 +93,12 @@ TEST_F(Traced, SomeCallsDepartFromThePattern) {
         sec__trace_buffer(Hex{"8101"});
         sec__trace_service_token(service);
         sec__trace_service_token("word");
+        sec__trace_context_token(service);
     };
     EXPECT_EQ(ids_of("_SEA:Buffer=1, _SEA:SVCTKN=1", dumps), (Ids{5, 7}));
+    EXPECT_EQ(ids_of("_SEA:Buffer=8, _SEA:CTXTKN=1", dumps), (Ids{6, 8}));
+    ASSERT_EQ(sec__trace_unregister_qzsec(), 0);
+    EXPECT_NE(sec__trace_unregister_qzsec(), 0);
 }
 
 TEST_F(Traced, RecordsArgumentsAndStatus) {
@@ -130,6 +136,18 @@ TEST_F(Traced, FollowsLoadingIdentitiesAndEdits) {
     EXPECT_EQ(steps,
               "sec_create_acle() sec__create_acl sec__find_subacl sec__create_subacl sec__tree_to_aclelist "
               "sec__replace_subacl_in_acl sec__modify_acles_in_acl sec_add_acle_to_acl ");
+}
+
+TEST(Messages, EachRowHasItsIdentifier) {
+    const struct {
+        int first_row, last_row, first_number;
+    } runs[] = {{2, 2, 999}, {3, 19, 2}, {22, 22, 1}, {23, 42, 19}, {43, 50, 45}, {51, 78, 60}};
+    for (const auto& run : runs) {
+        for (int row = run.first_row; row <= run.last_row; ++row) {
+            const std::string number = std::to_string(1000 + run.first_number + row - run.first_row).substr(1);
+            EXPECT_THAT(ob_mesgtbl_qzsec_msg[row], ::testing::StartsWith("2650-" + number + " "));
+        }
+    }
 }
 
 TEST(Initialisation, KeepsTheThreadsError) {

@@ -64,7 +64,9 @@ qz_uint32_t fill(sec_buffer_t out, std::string_view first, std::string_view seco
 }
 
 qz_uint32_t lend(sec_buffer_t out, std::string_view first, std::string_view second = {}) {
-    return fill(out, first, second) ? SEC_S_INTERNAL_ERR : count(script.buffers, 1);
+    if (fill(out, first, second)) return SEC_S_INTERNAL_ERR;
+    out->length = script.false_length.value_or(out->length);
+    return count(script.buffers, 1);
 }
 
 qz_uint32_t take_step(void** handle, sec_buffer_t out) {
@@ -79,7 +81,7 @@ qz_uint32_t answer(const std::string& text, size_t terminator, qz_int32_t* lengt
     const auto room = std::exchange(*length, static_cast<qz_int32_t>(text.empty() ? 0 : text.size() + terminator));
     if (*length > room) return SEC_S_MEMORY_ERR;
     memcpy(area, text.c_str(), *length);
-    return SEC_S_SUCCESS;
+    return give(length, script.false_length.value_or(*length));
 }
 
 uint32_t hash_of(qz_int32_t pieces, const iovec* vector) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ struct Script {
     std::string mapped_name;
     std::string id = "ID";
     qz_uint32_t flags = 0;
+    std::optional<qz_int32_t> false_length;  // reported for every token, name and id in place of the true one
 
     std::atomic<int> inits, services, logins, contexts, buffers;
     std::atomic<qz_uint32_t> last_major;  // of an exchange
