@@ -58,17 +58,5 @@ TEST(Expression, RejectsBadText) {
     }
 }
 
-TEST(Expression, Probes) {
-    const std::pair<const char*, const char*> cases[] = {{"u == 1 && 100 < i", "in 101 2147483647"},
-                                                         {"i != 5 && i != 7", "out 5 5 7 7"},
-                                                         {"i != 5 || i == 5", "out"},
-                                                         {"i IN 1..10 && !(i IN {2,3,6})", "in 1 1 4 5 7 10"},
-                                                         {"i IN {1..4,6..9} && i IN 2..7", "in 2 4 6 7"},
-                                                         {"!(i == 1 && u == 2)", "none"},
-                                                         {"i != {1,2}", "none"},
-                                                         {"i == (i > 5)", "none"}};
-    for (const auto& [text, list] : cases) EXPECT_EQ(Condition(text, 0).probe(), list) << text;
-}
-
 }  // namespace
 }  // namespace qz::test

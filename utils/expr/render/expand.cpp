@@ -53,8 +53,17 @@ bool follows_fusing_operator(Tree tree, const Node* node) {
            is_operator(before, OP_LNOT);
 }
 
+// The lexer finds no ".." right behind a floating literal, as in !0.5..2.
+bool ends_bound_in_fraction(Tree tree, const Node& unary) {
+    if (!tree.is_left_operand(unary) || !is_operator(tree.parent(unary), OP_RANGE)) return false;
+    const Node* last = &unary;
+    while (last->is_operator() && !tree.left(*last)) last = &tree.right(*last);
+    return last->is_constant() && is_floating(last->type());
+}
+
 Brackets brackets_around(Tree tree, const Node& node) {
     if (tree.left(node)) return binary_brackets(tree, node);
+    if (ends_bound_in_fraction(tree, node)) return parentheses;
     return is_operator(&node, OP_BCOMP) && follows_fusing_operator(tree, &node) ? parentheses : Brackets{};
 }
 
