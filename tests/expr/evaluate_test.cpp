@@ -74,6 +74,30 @@ TEST(Evaluation, NumbersMeetInTheirCommonType) {
     expect_all(OB_EXPR_DIVISION_BY_ZERO, {"i / z", "f / -0.0", "z && 10 / z"});
 }
 
+TEST(Evaluation, ComparesEachPairOfNumericTypes) {
+    const auto of_each_type = [](int n) {
+        return std::vector<Value>{n, qz_uint32_t(n), qz_int64_t{n}, qz_uint64_t(n), float(n), double(n)};
+    };
+    // The answers for an x below, at and above y.
+    const std::pair<const char*, std::string> relations[] = {{"x < y", "100"},  {"x > y", "001"},  {"x <= y", "110"},
+                                                             {"x >= y", "011"}, {"x == y", "010"}, {"x != y", "101"}};
+    for (const auto& [text, answers] : relations)
+        for (const int step : {0, 1, 2})
+            for (const Value& x : of_each_type(4 + step))
+                for (const Value& y : of_each_type(5))
+                    EXPECT_EQ(Condition(text, packed_form, {{"x", x}, {"y", y}}).evaluate(), answers[step] - '0')
+                        << text << " for types " << x.type << " and " << y.type;
+}
+
+// "1 / z" fails wherever it is reached.
+TEST(Evaluation, SkipsJustWhatATruthValueDecides) {
+    expect_all(1, {"(z > 0 && 1 / z) || u", "(u || 1 / z) && f", "((z > 0 && 1 / z) || (u || 1 / z)) + 1 == 2",
+                   "!((u && z) && 1 / z)", "(u && f) + (z > 0 || z) == 1", "i && (u || 1 / z)"});
+    expect_all(0, {"(u && z) && (1 / z || u)", "u && (z > 0 || (z > 0 && 1 / z))", "u && 0"});
+    expect_all(OB_EXPR_DIVISION_BY_ZERO, {"(u || z) && 1 / z", "(u && z) || 1 / z", "1 / z < a[9]"});
+    expect_all(OB_EXPR_BAD_INDEX, {"a[9] < 1 / z"});
+}
+
 TEST(Evaluation, NoArithmeticTraps) {
     expect_all(1, {"2147483647 + i == -2147483642", "-9223372036854775808 / -1 < 0", "-2147483648 % -1 == 0",
                    "-9223372036854775808 % -1 == 0", "w % 0 == 0", "i << 32 == 0", "l >> 64 == -1", "i << -1 == 0",
@@ -186,7 +210,7 @@ TEST(Evaluation, TakesOverridesAndOffsets) {
 TEST(Evaluation, PrintsTheResultOnRequest) {
     const ValueArray values{sample_variables(), packed_form};
     testing::internal::CaptureStdout();
-    for (const char* text : {"-i", "-u", "l", "w", "g", "f", "i / z"})
+    for (const char* text : {"-i", "-u", "l", "w", "g", "f", "u || z", "i / z"})
         Condition(text, packed_form).evaluate(values.entries, OB_EXPR_PRINT_RESULT);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "result = -7 0xfffffff9 (QZ_INT32)\n"
@@ -194,7 +218,8 @@ TEST(Evaluation, PrintsTheResultOnRequest) {
               "result = -5 0xfffffffffffffffb (QZ_INT64)\n"
               "result = -1 0xffffffffffffffff (QZ_UINT64)\n"
               "result = 0.100000 (QZ_FLOAT32)\n"
-              "result = 2.500000 (QZ_FLOAT64)\n");
+              "result = 2.500000 (QZ_FLOAT64)\n"
+              "result = 1 0x00000001 (QZ_UINT32)\n");
 }
 
 TEST(Evaluation, AFailureLeavesTheResultTheThreadsErrorAndTheExpressionAlone) {
