@@ -62,7 +62,7 @@ Setting setting_of(Tree tree, const Node& constant) {
             .faces_constant = other.is_constant(),
             .is_read_first = is_left && other.is_constant() && !is_array(other.type()) && !other.has(node_was_negated),
             .was_negated = constant.has(node_was_negated),
-            .is_in_list = is_operator(parent, OP_ASEP),
+            .is_compared = traits(*parent).term_op == Term::comparison,
             .is_container = is_left && is_operator(parent, OP_CALL)};
 }
 

@@ -12,7 +12,7 @@ struct Setting {
     bool faces_constant = false;
     bool is_read_first = false;  // the other operand is a literal that takes after this one
     bool was_negated = false;    // and so took after nothing
-    bool is_in_list = false;     // a member of a list with variables, to whose type it contributes
+    bool is_compared = false;    // so its type does not pass into a result
     bool is_container = false;   // left of "&<", where a scalar and a list of one value differ
     bool is_translated = false;  // the caller's value, with no type to keep
 };

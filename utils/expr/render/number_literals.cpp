@@ -79,6 +79,14 @@ void save_number(Output& out, T value, bool may_look_whole = true) {
     }
 }
 
+// A small number that every type holds exactly compares with a variable alike, whichever type it gets.
+bool suits_every_type(double value, const Setting& setting) {
+    constexpr double small = 1e6;
+    if (!setting.is_compared || setting.faces_constant) return false;
+    if (std::abs(value) >= small || (value < 0 && is_unsigned(setting.facing))) return false;
+    return static_cast<float>(value) == value && reads_back_as(brief_digits(value), value);
+}
+
 // Range lists
 
 template <class T>
@@ -143,18 +151,11 @@ void save_integer_list(Output& out, const OrderedRanges<T>& ranges, const Settin
         repeat_member(out, ranges[0].low);
 }
 
-// Small numbers that every type holds exactly answer a variable alike, whichever type their list gets.
 template <class T>
 bool type_is_immaterial(const OrderedRanges<T>& ranges, const Setting& setting) {
-    constexpr T small = 1e6;
-    if (setting.faces_constant || setting.is_in_list) return false;
     if (setting.is_container && ranges.size() == 1 && is_single(ranges[0])) return false;
-    for (size_t i = 0; i < ranges.size(); ++i) {
-        for (const T bound : {ranges[i].low, ranges[i].high}) {
-            if (std::abs(bound) >= small || (bound < 0 && is_unsigned(setting.facing))) return false;
-            if (static_cast<float>(bound) != bound || !reads_back_as<double>(brief_digits(bound), bound)) return false;
-        }
-    }
+    for (size_t i = 0; i < ranges.size(); ++i)
+        if (!suits_every_type(ranges[i].low, setting) || !suits_every_type(ranges[i].high, setting)) return false;
     return true;
 }
 
@@ -190,12 +191,15 @@ void save_typed_list(Output& out, const OrderedRanges<float>& ranges) {
 }  // namespace
 
 void expand_numeric_const(Output& out, const Values& scalar, const Setting& setting) {
-    const bool is_negative = std::signbit(load_as<double>(scalar.type, scalar.data));
-    const bool sign_is_immaterial = setting.facing == scalar.type && !setting.faces_constant;
-    const bool keeps_own_type = setting.was_negated && !sign_is_immaterial && !setting.is_translated;
-    if (keeps_own_type && !is_negative) out.save_string("--");
+    const auto value = load_as<double>(scalar.type, scalar.data);
+    const bool any_type_serves = suits_every_type(value, setting);
+    const bool faces_own_type = setting.facing == scalar.type && !setting.faces_constant;
+    // Only a sign keeps a literal from taking after the other operand, so one that was negated twice is so again.
+    const bool needs_sign = setting.was_negated && !setting.is_translated && !any_type_serves && !faces_own_type;
+    if (needs_sign && !std::signbit(value)) out.save_string("--");
 
-    const bool may_look_whole = is_floating(setting.facing) && !setting.is_read_first && !keeps_own_type;
+    const bool becomes_floating = is_floating(setting.facing) && !setting.is_read_first && !needs_sign;
+    const bool may_look_whole = any_type_serves || becomes_floating;
     with_number_type(scalar.type, [&]<class T>(T) { save_number(out, load<T>(scalar.data), may_look_whole); });
 }
 
