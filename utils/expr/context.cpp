@@ -22,8 +22,9 @@ qz_int32_t reserve_scratch(common_info_t& cm, size_t size) {
 
 namespace {
 
-template <Form form, auto rule, class... Arguments>
-constexpr auto bind_form(qz_int32_t (*)(Form, Arguments...)) {
+// Each of these gives the function that applies a rule in one representation.
+template <Form form, auto rule, class Result, class... Arguments>
+constexpr auto bind_form(Result (*)(Form, Arguments...)) {
     return +[](Arguments... arguments) { return rule(form, arguments...); };
 }
 
@@ -37,8 +38,10 @@ constexpr auto packed = bind_form<Form::packed, rule>(rule);
 template <auto rule>
 constexpr auto pointer = bind_form<Form::pointer, rule>(rule);
 
-// A scalar is a sequence of one value, so most rules for arrays serve it too.
+constexpr auto sizePmsgValue = sizeValue, sizeQzValue = sizeValue;
+constexpr auto sizePmsgArray = packed<sizeArray>, sizeQzArray = pointer<sizeArray>;
 constexpr auto list_pmsg_op = packed<list_op>, list_qz_op = pointer<list_op>;
+// A scalar is a sequence of one value, so most rules for arrays serve it too.
 constexpr auto op_eq_sa_pmsg = packed<op_eq_aa>, op_eq_sa_qz = pointer<op_eq_aa>;
 constexpr auto op_eq_aa_pmsg = packed<op_eq_aa>, op_eq_aa_qz = pointer<op_eq_aa>;
 constexpr auto op_eq_sr_pmsg = packed<op_eq_sr>, op_eq_sr_qz = pointer<op_eq_sr>;
@@ -65,15 +68,16 @@ constexpr auto convert_pmsg_sa2ra = packed<convert_sa2ra>, convert_qz_sa2ra = po
 }  // namespace
 
 constinit const expr_funcs_t pmsg_funcs{
-    list_pmsg_op,     op_eq_sa_pmsg,   op_eq_aa_pmsg,   op_eq_sr_pmsg,      op_eq_ar_pmsg,     op_eq_rr_pmsg,
-    op_cany_sa_pmsg,  op_cany_aa_pmsg, op_cany_sr_pmsg, op_cany_ar_pmsg,    op_cany_rr_pmsg,   op_call_aa_pmsg,
-    op_call_ra_pmsg,  op_call_ar_pmsg, op_call_rr_pmsg, mk_pmsg_list,       mk_pmsg_list_xx,   get_value_pmsg,
+    sizePmsgValue,    sizePmsgArray,   list_pmsg_op,    op_eq_sa_pmsg,      op_eq_aa_pmsg,
+    op_eq_sr_pmsg,    op_eq_ar_pmsg,   op_eq_rr_pmsg,   op_cany_sa_pmsg,    op_cany_aa_pmsg,
+    op_cany_sr_pmsg,  op_cany_ar_pmsg, op_cany_rr_pmsg, op_call_aa_pmsg,    op_call_ra_pmsg,
+    op_call_ar_pmsg,  op_call_rr_pmsg, mk_pmsg_list,    mk_pmsg_list_xx,    get_value_pmsg,
     union_probe_pmsg, intersect_pmsg,  difference_pmsg, convert_pmsg_sa2ba, convert_pmsg_sa2ra};
 
-constinit const expr_funcs_t qz_funcs{list_qz_op,    op_eq_sa_qz,      op_eq_aa_qz,     op_eq_sr_qz,    op_eq_ar_qz,
-                                      op_eq_rr_qz,   op_cany_sa_qz,    op_cany_aa_qz,   op_cany_sr_qz,  op_cany_ar_qz,
-                                      op_cany_rr_qz, op_call_aa_qz,    op_call_ra_qz,   op_call_ar_qz,  op_call_rr_qz,
-                                      mk_qz_list,    mk_qz_list_xx,    get_value_qz,    union_probe_qz, intersect_qz,
-                                      difference_qz, convert_qz_sa2ba, convert_qz_sa2ra};
+constinit const expr_funcs_t qz_funcs{sizeQzValue,    sizeQzArray,   list_qz_op,    op_eq_sa_qz,      op_eq_aa_qz,
+                                      op_eq_sr_qz,    op_eq_ar_qz,   op_eq_rr_qz,   op_cany_sa_qz,    op_cany_aa_qz,
+                                      op_cany_sr_qz,  op_cany_ar_qz, op_cany_rr_qz, op_call_aa_qz,    op_call_ra_qz,
+                                      op_call_ar_qz,  op_call_rr_qz, mk_qz_list,    mk_qz_list_xx,    get_value_qz,
+                                      union_probe_qz, intersect_qz,  difference_qz, convert_qz_sa2ba, convert_qz_sa2ra};
 
 }  // namespace qz::expr

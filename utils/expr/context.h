@@ -72,6 +72,8 @@ struct expr_funcs_t {
                                         const ob_probe_result_t& right, ob_probe_result_t** pp_result);
     using Conversion = qz_int32_t (*)(Node& strings);
 
+    size_t (*sizeValue)(const void* value, qz_data_type_t type);
+    size_t (*sizeArray)(const void* array, qz_data_type_t type);
     qz_int32_t (*list_op)(common_info_t&, const Node& left, const Node& right, size_t* p_length);
     Test op_eq_sa, op_eq_aa, op_eq_sr, op_eq_ar, op_eq_rr;
     Test op_cany_sa, op_cany_aa, op_cany_sr, op_cany_ar, op_cany_rr;

@@ -36,9 +36,9 @@ struct Scan {
     }
 };
 
-// Binaries and handles
+// Binaries and handles. Either record may overwrite its own text, which is never shorter once padded; so the bytes of a
+// binary are gathered behind the scan, and only then moved to make way for their count.
 
-// The record may take the place of the text, which is never shorter once padded.
 qz_int32_t convert_binary(std::string_view text, void* record) {
     constexpr int digit_bits = 4;
     auto* const bytes = static_cast<uint8_t*>(record);
@@ -60,7 +60,6 @@ qz_int32_t convert_binary(std::string_view text, void* record) {
     return 0;
 }
 
-// So may this one.
 qz_int32_t convert_rh(std::string_view text, void* record) {
     constexpr qz_uint32_t limits[] = {UINT16_MAX, UINT16_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
     qz_uint32_t numbers[std::size(limits)] = {};

@@ -75,6 +75,7 @@ size_t write_ranges(qz_data_type_t type, void* array, Fill fill) {
 
 template <class T>
 void unite_ranges(const Values& left, const Values& right, RangeWriter<T>& out) {
+    // The range lists go first, in one pass; an operand that is none takes part in that as an empty one.
     const auto ranges_of = [](Values operand) {
         if (operand.kind != Kind::ranges) operand = {operand.form, Kind::ranges, operand.type, nullptr};
         return RangeCursor<T>{operand};
@@ -84,6 +85,7 @@ void unite_ranges(const Values& left, const Values& right, RangeWriter<T>& out) 
         out.append(*lower);
         lower.advance();
     }
+    // The order matters for floating values: 1 and 2 join unless 1.5 lies between them by then.
     for (const Kind kind : {Kind::scalar, Kind::array})
         for (const Values* operand : {&left, &right})
             if (operand->kind == kind)
@@ -122,21 +124,29 @@ void subtract_ranges(const Values& left, const Values& right, RangeWriter<T>& ou
     }
 }
 
-size_t operand_room(const Values& operand) {
+size_t operand_room(const expr_funcs_t& funcs, const Values& operand) {
     // Each single number may become a pair, and conversion may cut one pair of a range list in two.
     if (is_numeric(operand.type))
         return slot_size * (operand.kind == Kind::ranges ? operand.size() + 2 : 2 * operand.size());
-    size_t room = slot_size * operand.size();
-    operand.for_each([&](const void* record) {
-        if (record) room += rounded_up(record_size(operand.type, record), record_alignment);
-    });
-    return room;
+    if (operand.kind == Kind::scalar) return slot_size + funcs.sizeValue(operand.data, operand.type);
+    return slot_size * operand.size() + funcs.sizeArray(operand.data, array_types(operand.type));
 }
 
 }  // namespace
 
-size_t list_room(const Values& left, const Values& right) {
-    return array_header_size + operand_room(left) + operand_room(right);
+size_t sizeValue(const void* value, qz_data_type_t type) {
+    return value && !is_numeric(type) ? rounded_up(record_size(type, value), record_alignment) : 0;
+}
+
+size_t sizeArray(Form form, const void* array, qz_data_type_t type) {
+    const Values elements{form, Kind::array, base_type(type), array};
+    size_t size = 0;
+    elements.for_each([&](const void* value) { size += sizeValue(value, elements.type); });
+    return size;
+}
+
+size_t list_room(const expr_funcs_t& funcs, const Values& left, const Values& right) {
+    return array_header_size + operand_room(funcs, left) + operand_room(funcs, right);
 }
 
 size_t unite(const Values& left, const Values& right, qz_data_type_t type, void* array) {
@@ -167,7 +177,7 @@ void repoint_list(Form form, void* array, qz_data_type_t type, uintptr_t distanc
 
 qz_int32_t list_op(Form form, common_info_t& cm, const Node& left, const Node& right, size_t* p_length) {
     const Values first = values_of(form, left), second = values_of(form, right);
-    if (const auto rc = reserve_scratch(cm, list_room(first, second))) return rc;
+    if (const auto rc = reserve_scratch(cm, list_room(*cm.p_funcs, first, second))) return rc;
     *p_length = unite(first, second, common_base_type(first.type, second.type), cm.p_scratch);
     return 0;
 }

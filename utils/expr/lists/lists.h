@@ -6,8 +6,12 @@
 
 namespace qz::expr {
 
+// The bytes that a list needs behind its slots for a value, or for the elements of an array, of that type.
+size_t sizeValue(const void* value, qz_data_type_t type);
+size_t sizeArray(Form form, const void* array, qz_data_type_t type);
+
 // The bytes that any of the three operations below may need.
-size_t list_room(const Values& left, const Values& right);
+size_t list_room(const expr_funcs_t& funcs, const Values& left, const Values& right);
 
 // Each returns the bytes it used. Only `unite` takes numbers that are not yet a range list.
 size_t unite(const Values& left, const Values& right, qz_data_type_t type, void* array);

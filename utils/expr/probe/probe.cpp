@@ -99,8 +99,8 @@ bool same_signedness(qz_data_type_t variable, qz_data_type_t a, qz_data_type_t b
     return is_floating(a) || is_floating(b) || is_unsigned(a) == is_unsigned(b);
 }
 
-// By De Morgan's laws "||" and "&&" are one rule: `narrow` is the type of list that the operator intersects, and that
-// the result has unless neither operand does.
+// By De Morgan's laws "||" and "&&" are one rule. Two lists of the type `narrow` are intersected, two of the other type
+// are united, and of a mixed pair the narrow one loses the other's values.
 qz_int32_t combine_lists(probe_info_t& info, Node& left, Node& right, Node& node, ob_list_type_t narrow) {
     const Finding first = finding_of(left), second = finding_of(right);
     const ob_probe_result_t &a = list_of(left), &b = list_of(right);

@@ -25,7 +25,7 @@ ob_probe_result_t* new_list(const common_info_t& cm, qz_data_type_t type, size_t
 qz_int32_t combine(const common_info_t& cm, decltype(unite) operation, const Values& left, const Values& right,
                    ob_probe_result_t** pp_result) {
     const qz_data_type_t type = common_base_type(left.type, right.type);
-    ob_probe_result_t* list = new_list(cm, type, list_room(left, right));
+    ob_probe_result_t* list = new_list(cm, type, list_room(*cm.p_funcs, left, right));
     if (!list) return OB_EXPR_NO_MEMORY;
     operation(left, right, type, &list->array);
     *pp_result = list;
