@@ -160,7 +160,7 @@ typedef struct ob_probe_result {
 /* Finds, without evaluating, which values of one variable can make the condition true; the list holds values of the
  * field or element that the condition selects, and element values for a whole array. Stores NULL when nothing can be
  * concluded, or else one allocation to release with the allocator's p_free.
- * A floating list is approximate, as any list for a floating variable is: "> v" begins at v + 0.001, "< v" ends at
+ * For a floating variable the promise of the list type is only approximate: "> v" begins at v + 0.001, "< v" ends at
  * v - 0.0001, whole numbers count as neighbours as integers do, and ranges end at the finite limits.
  * Options: OB_EXPR_MEM_FUNCS, OB_EXPR_POINTER_FORM. Returns 0, OB_EXPR_BAD_OPTION, OB_EXPR_BAD_MEM_FUNCS,
  * OB_EXPR_NO_EXPRESSION, OB_EXPR_WRONG_FORM or OB_EXPR_NO_MEMORY. */

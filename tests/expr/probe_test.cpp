@@ -65,6 +65,19 @@ TEST(Probe, ListsFloatingValues) {
     });
 }
 
+TEST(Probe, LosesNoIntegerToAFloatingList) {
+    expect_lists({
+        {"i", "i > 2.9995", "in 3 3.4028235e+38"},
+        {"l", "l < 0.00005", "in -1.7976931348623157e+308 0"},
+        {"i", "i > 5 && i <= 7.5", "in 6 7.5"},
+        {"l", "l != 16777217 && l != 2.5", "out 2.5 2.5 16777217 16777217"},
+        {"i", "i != 16777217 && i != 2.5", "none"},
+        {"i", "i == 16777216.0 || i == -2.5", "none"},
+        {"i", "i < 5000.0", "in -3.4028235e+38 5000"},
+        {"i", "!(i < 5000.0)", "none"},
+    });
+}
+
 TEST(Probe, ListsStringsBinariesAndHandles) {
     expect_lists({
         {"s", "s IN {'a', 'b'} || s IN {'b', 'c'}", "in a b b c"},

@@ -1,5 +1,5 @@
 // Derives, from the leaves up, which values of one variable can make a condition true.
-#include "utils/expr/context.h"
+#include "utils/expr/probe/value_lists.h"
 
 namespace qz::expr {
 
@@ -55,22 +55,31 @@ bool is_membership(const probe_info_t& info, operators_t op, const Node& variabl
     return values.kind == Kind::scalar || (values.kind == Kind::ranges && is_single_value(values));
 }
 
+qz_int32_t eval_ordering(probe_info_t& info, const Node& variable, operators_t op, const Node& constant, Node& node) {
+    if (const auto rc = info.cm.p_funcs->mk_list_xx(info.cm, constant, variable.type(), node, op)) return rc;
+    // The step away from a large floating constant is rounded off, which leaves the constant itself in the list.
+    const Values bounds = values_in(info.form, list_of(node));
+    const bool lists_constant = bounds.any(
+        [&](const void* bound) { return values_equal(bounds.type, bound, constant.type(), constant.p_value); });
+    set_finding(node, {&variable, op == OP_LE || op == OP_GE || !lists_constant});
+    return 0;
+}
+
 qz_int32_t eval_comparison(probe_info_t& info, const Node& left, const Node& right, Node& node) {
     const bool is_on_left = is_probed(info, left);
     if (!is_on_left && !is_probed(info, right)) return 0;
     const Node &variable = is_on_left ? left : right, &constant = is_on_left ? right : left;
     if (!constant.is_constant()) return give_up;
 
-    const expr_funcs_t& funcs = *info.cm.p_funcs;
     const operators_t op = operation(node).op;
-    if (op == OP_LT || op == OP_GT || op == OP_LE || op == OP_GE) {
-        set_finding(node, {&variable, true});
-        return funcs.mk_list_xx(info.cm, constant, variable.type(), node, is_on_left ? op : mirrored(op));
-    }
+    if (op == OP_LT || op == OP_GT || op == OP_LE || op == OP_GE)
+        return eval_ordering(info, variable, is_on_left ? op : mirrored(op), constant, node);
+
     const bool is_exact = is_membership(info, op, variable, constant);
     if (op == OP_NE && !is_exact) return give_up;
     set_finding(node, {&variable, is_exact});
-    return funcs.mk_list(info.cm, constant, variable.type(), node, op == OP_NE ? EXCLUSION_LIST : INCLUSION_LIST);
+    const ob_list_type_t list_type = op == OP_NE ? EXCLUSION_LIST : INCLUSION_LIST;
+    return info.cm.p_funcs->mk_list(info.cm, constant, variable.type(), node, list_type);
 }
 
 // Logic
@@ -99,6 +108,13 @@ bool same_signedness(qz_data_type_t variable, qz_data_type_t a, qz_data_type_t b
     return is_floating(a) || is_floating(b) || is_unsigned(a) == is_unsigned(b);
 }
 
+// Whether both lists keep their meaning in the type in which they meet.
+bool can_combine(qz_data_type_t variable, const Values& a, const Values& b) {
+    if (!same_signedness(variable, a.type, b.type)) return false;
+    const qz_data_type_t common = common_base_type(a.type, b.type);
+    return is_floating(variable) || (lists_same_integers(a, common) && lists_same_integers(b, common));
+}
+
 // By De Morgan's laws "||" and "&&" are one rule. Two lists of the type `narrow` are intersected, two of the other type
 // are united, and of a mixed pair the narrow one loses the other's values.
 qz_int32_t combine_lists(probe_info_t& info, Node& left, Node& right, Node& node, ob_list_type_t narrow) {
@@ -108,7 +124,7 @@ qz_int32_t combine_lists(probe_info_t& info, Node& left, Node& right, Node& node
     const bool unites = a.list_type != narrow && b.list_type != narrow;
     // Different elements of a whole array can satisfy the two sides of "&&".
     if (!same_variable(*first.variable, *second.variable) || (is_array(type) && !unites) ||
-        !same_signedness(base_type(type), base_type(a.data_type), base_type(b.data_type)))
+        !can_combine(base_type(type), values_in(info.form, a), values_in(info.form, b)))
         return give_up;
 
     const expr_funcs_t& funcs = *info.cm.p_funcs;

@@ -1,5 +1,6 @@
 #include "utils/expr/probe/value_lists.h"
 
+#include <cfloat>
 #include <optional>
 
 #include "utils/expr/lists/lists.h"
@@ -32,17 +33,20 @@ qz_int32_t combine(const common_info_t& cm, decltype(unite) operation, const Val
     return 0;
 }
 
-Values values_in(Form form, const ob_probe_result_t& list) {
-    const qz_data_type_t type = base_type(list.data_type);
-    return {form, is_numeric(type) ? Kind::ranges : Kind::array, type, &list.array};
+// For an integer variable the step stops at the next whole number, which would otherwise be lost.
+template <class T>
+T stepped(T bound, double step, qz_data_type_t variable) {
+    const auto beyond = static_cast<T>(bound + step);
+    if (is_floating(variable)) return beyond;
+    return step > 0 ? std::min(beyond, std::floor(bound) + 1) : std::max(beyond, std::ceil(bound) - 1);
 }
 
 template <class T>
-std::optional<Range<T>> satisfying_range(operators_t op, T bound) {
+std::optional<Range<T>> satisfying_range(qz_data_type_t variable, operators_t op, T bound) {
     constexpr T lowest = std::numeric_limits<T>::lowest(), highest = std::numeric_limits<T>::max();
     if constexpr (std::is_floating_point_v<T>) {
-        if (op == OP_LT) bound = static_cast<T>(bound - step_below);
-        if (op == OP_GT) bound = static_cast<T>(bound + step_above);
+        if (op == OP_LT) bound = stepped(bound, -step_below, variable);
+        if (op == OP_GT) bound = stepped(bound, step_above, variable);
     } else {
         if ((op == OP_LT && bound == lowest) || (op == OP_GT && bound == highest)) return {};
         if (op == OP_LT) --bound;
@@ -54,6 +58,24 @@ std::optional<Range<T>> satisfying_range(operators_t op, T bound) {
 }
 
 }  // namespace
+
+Values values_in(Form form, const ob_probe_result_t& list) {
+    const qz_data_type_t type = base_type(list.data_type);
+    return {form, is_numeric(type) ? Kind::ranges : Kind::array, type, &list.array};
+}
+
+bool lists_same_integers(const Values& ranges, qz_data_type_t type) {
+    if (!is_floating(type) || ranges.type == type) return true;
+    const int digits = type == QZ_FLOAT32 || ranges.type == QZ_FLOAT32 ? FLT_MANT_DIG : DBL_MANT_DIG;
+    const auto is_exact = [&](auto bound) { return std::abs(converted<double>(bound)) < std::ldexp(1, digits); };
+    return with_number_type(ranges.type, [&]<class T>(T) {
+        for (RangeCursor<T> range{ranges}; range; range.advance()) {
+            if (range->low != std::numeric_limits<T>::lowest() && !is_exact(range->low)) return false;
+            if (range->high != std::numeric_limits<T>::max() && !is_exact(range->high)) return false;
+        }
+        return true;
+    });
+}
 
 qz_int32_t mk_list(Form form, const common_info_t& cm, const Node& constant, qz_data_type_t opp_arg_type, Node& target,
                    ob_list_type_t list_type) {
@@ -72,7 +94,8 @@ qz_int32_t mk_list_xx(const common_info_t& cm, const Node& constant, qz_data_typ
     if (!list) return OB_EXPR_NO_MEMORY;
     with_number_type(type, [&]<class T>(T) {
         RangeWriter<T> out{&list->array};
-        if (const auto range = satisfying_range(op, load_as<T>(constant.type(), constant.p_value))) out.append(*range);
+        const T bound = load_as<T>(constant.type(), constant.p_value);
+        if (const auto range = satisfying_range(opp_arg_type, op, bound)) out.append(*range);
     });
     attach_list(target, list);
     return 0;
