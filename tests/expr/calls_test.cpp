@@ -33,6 +33,7 @@ TEST(Compiling, SaysWhatIsWrongAndWhere) {
         {"(1..5)[0]", 4, "incompatible for operator '['"},
         {"(d.inner).n", 4, "left operand for operator '.'"},
         {"(ds[0].inner).n", 4, "left operand for operator '.'"},
+        {"(ds[i].inner).n", 4, "left operand for operator '.'"},
         {"d. 5", 4, "right operand for the '.'"},
         {"b == '12'", 4, "2641-023"},
         {"b == '0x0g12'", 4, "near \"g12"},

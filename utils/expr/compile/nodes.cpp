@@ -199,6 +199,8 @@ qz_int32_t compile_field(compile_info_t& info, token_data_t left, const token_da
     Operands nodes{left.offset};
     const variable_desc_t selected{.orig_type = field.type, .variable_id = owner_id, .sd_element = field.id};
     if (const auto rc = add_variable(info, selected, &nodes.right)) return rc;
+    // As after a constant index, a field that is itself structured data is refused by whatever goes on to use it.
+    if (base_type(field.type) == QZ_SD_PTR) return add_operator(info, OP_ELM, nodes, field.type);
     return compile_resolved(info, OP_ELM, nodes);
 }
 
