@@ -1,6 +1,7 @@
 #include "trace/components.h"
 
 #include "common/memory.h"
+#include "common/text.h"
 #include "trace/errors.h"
 
 namespace qz::tr {
@@ -9,7 +10,7 @@ namespace {
 
 int check_category(const tr_category_description_t& category, uint32_t index, uint32_t count) {
     const char* const name = category.category_name;
-    if (is_missing(name)) return set_error_int(TR_NO_CATEGORY_NAME, index);
+    if (!has_text(name)) return set_error_int(TR_NO_CATEGORY_NAME, index);
     if (category.category_id >= count) return set_error_str(TR_BAD_CATEGORY_ID, name);
     if (category.default_level_of_detail > TR_MAX_LEVEL) return set_error_str(TR_BAD_DEFAULT_LEVEL, name);
     if (category.minimum_level_of_detail > TR_MAX_LEVEL) return set_error_str(TR_BAD_MINIMUM_LEVEL, name);
@@ -49,7 +50,7 @@ bool has_level(const component_anchor_t& component) {
 int check_registration(const char* id, const tr_detail_level_t* levels, const tr_category_description_t* categories,
                        uint32_t count) {
     if (count == 0 || count > TR_MAX_CATEGORIES) return set_error(TR_BAD_CATEGORY_COUNT);
-    if (is_missing(id)) return set_error(TR_NO_COMPONENT_ID);
+    if (!has_text(id)) return set_error(TR_NO_COMPONENT_ID);
     if (!categories) return set_error(TR_NO_CATEGORIES);
     if (!levels) return set_error(TR_NO_LEVEL_ARRAY);
     for (uint32_t index = 0; index < count; ++index) {

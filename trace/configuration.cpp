@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/text.h"
 #include "trace/components.h"
 #include "trace/errors.h"
 #include "trace/levels.h"
@@ -50,7 +51,7 @@ qz_int32_t tr_register_component_1(const qz_char_t* pComponentId, tr_detail_leve
 }
 
 qz_int32_t tr_unregister_component_1(const qz_char_t* pComponentId) {
-    if (is_missing(pComponentId)) return set_error(TR_NO_COMPONENT_ID);
+    if (!has_text(pComponentId)) return set_error(TR_NO_COMPONENT_ID);
     return locked_call([&] {
         component_anchor_t*& link = find_component(&anchor, pComponentId);
         if (!link) return set_error_str(TR_NOT_REGISTERED, pComponentId);
@@ -62,7 +63,7 @@ qz_int32_t tr_unregister_component_1(const qz_char_t* pComponentId) {
 
 qz_int32_t tr_set_trace_levels_1(const qz_char_t* pLevelString) {
     return configuration_call([&] {
-        if (is_missing(pLevelString)) return 0;
+        if (!has_text(pLevelString)) return 0;
         const trace_level_spec_t* const last_old = anchor.pLastTraceSpec;
         if (const int code = parse_trace_spec(pLevelString, &anchor.pFirstTraceSpec, &anchor.pLastTraceSpec)) {
             return code;
@@ -73,7 +74,7 @@ qz_int32_t tr_set_trace_levels_1(const qz_char_t* pLevelString) {
 }
 
 qz_int32_t tr_set_filename_1(const qz_char_t* pFileName) {
-    const char* const name = pFileName ? pFileName : "";
+    const char* const name = or_empty(pFileName);
     return configuration_call([&] {
         if (strlen(name) >= sizeof anchor.fileName) return set_error_str(TR_BAD_FILENAME, name);
         if (strcmp(name, anchor.fileName) == 0) return 0;

@@ -5,9 +5,6 @@
 
 namespace qz::tr {
 
-// For a text argument, empty is as bad as null.
-inline bool is_missing(const char* text) { return !text || !*text; }
-
 // The one message that has no code of its own.
 constexpr int unfit_file_system_message = 35;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/text.h"
 #include "trace/components.h"
 #include "trace/errors.h"
 #include "trace/levels.h"
@@ -68,7 +69,7 @@ void init(trace_anchor_t* pAnchor) {
     pAnchor->pageSize = sysconf(_SC_PAGESIZE);
     pAnchor->uRequestedFileSize = size_from_environment();
     const char* const name = getenv(filename_variable);
-    if (is_missing(name) || !make_absolute(name, pAnchor->fileName)) pAnchor->fileName[0] = '\0';
+    if (!has_text(name) || !make_absolute(name, pAnchor->fileName)) pAnchor->fileName[0] = '\0';
     if (const char* const levels = getenv(levels_variable)) {
         parse_trace_spec(levels, &pAnchor->pFirstTraceSpec, &pAnchor->pLastTraceSpec);
     }

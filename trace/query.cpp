@@ -8,6 +8,7 @@
 
 #include "common/guards.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "trace/errors.h"
 #include "trace/file.h"
 #include "trace/format.h"
@@ -35,7 +36,7 @@ constexpr QueryId open_id{'_', 'T', 'R', '_'};
 constexpr QueryId closed_id{' ', ' ', ' ', ' '};
 
 int map_first_page(trace_query_anchor_t& query, const char* name) {
-    if (is_missing(name)) return set_error_str(TR_BAD_FILENAME, "");
+    if (!has_text(name)) return set_error_str(TR_BAD_FILENAME, "");
     // Without O_NONBLOCK a FIFO would wait for a writer before it could be refused.
     if (const int code = open_trace_file(name, O_RDONLY | O_NONBLOCK, query.fd, query.uSize)) return code;
     const size_t page_size = sysconf(_SC_PAGESIZE);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/text.h"
 #include "trace/errors.h"
 #include "trace/ring.h"
 
@@ -79,7 +80,7 @@ qz_int32_t append_data(const char* component, uint32_t id, std::span<const Block
 template <class Value>
 qz_int32_t record_values(const char* component, uint32_t id, uint32_t count, va_list args) {
     constexpr RecordType type = sizeof(Value) == sizeof(uint32_t) ? RecordType::values_32 : RecordType::values_64;
-    if (is_missing(component)) return TR_NO_COMPONENT_ID;
+    if (!has_text(component)) return TR_NO_COMPONENT_ID;
     return while_tracing([&] {
         const size_t size = std::min(count * sizeof(Value), anchor.uMaxSize - sizeof(trace_record_values_t));
         append_record<trace_record_values_t>(component, type, size, [&](auto& record, ByteWriter& tail) {
@@ -94,7 +95,7 @@ qz_int32_t record_values(const char* component, uint32_t id, uint32_t count, va_
 }  // namespace
 
 qz_int32_t tr_record_id_1(const qz_char_t* pCompId, qz_uint32_t id) {
-    if (is_missing(pCompId)) return TR_NO_COMPONENT_ID;
+    if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
     return while_tracing([&] {
         append_record<trace_record_id_t>(pCompId, RecordType::id, 0, [&](auto& record, auto&) { record.id = id; });
         return 0;
@@ -102,7 +103,7 @@ qz_int32_t tr_record_id_1(const qz_char_t* pCompId, qz_uint32_t id) {
 }
 
 qz_int32_t tr_record_strings_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numStrings, va_list args) {
-    if (is_missing(pCompId)) return TR_NO_COMPONENT_ID;
+    if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
     if (numStrings == 0 || numStrings > TR_MAX_STRINGS) return TR_BAD_STRING_COUNT;
 
     // While tracing is off nothing is cut, so that every string is checked.
@@ -113,7 +114,7 @@ qz_int32_t tr_record_strings_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, 
     size_t size = 0;
     for (; kept < numStrings; ++kept) {
         const char* const text = va_arg(args, const char*);
-        if (is_missing(text)) return TR_NO_STRING;
+        if (!has_text(text)) return TR_NO_STRING;
         texts[kept] = text;
         if (texts[kept].size() + 1 > room - size) break;
         size += texts[kept].size() + 1;
@@ -125,8 +126,8 @@ qz_int32_t tr_record_vfmt_string_1(const qz_char_t* pCompId, qz_uint32_t traceId
                                    va_list args) {
     static_assert(sizeof(trace_record_strings_t) + sizeof anchor.buffer <= (smallest_file - ring_offset) / 2,
                   "a formatted text always fits");
-    if (is_missing(pCompId)) return TR_NO_COMPONENT_ID;
-    if (is_missing(pFormat)) return TR_NO_FORMAT;
+    if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
+    if (!has_text(pFormat)) return TR_NO_FORMAT;
     return while_tracing([&]() -> qz_int32_t {
         if (vsnprintf(anchor.buffer, sizeof anchor.buffer, pFormat, args) < 0) return TR_FORMAT_FAILED;
         const std::string_view text = anchor.buffer;
@@ -135,7 +136,7 @@ qz_int32_t tr_record_vfmt_string_1(const qz_char_t* pCompId, qz_uint32_t traceId
 }
 
 qz_int32_t tr_record_data_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t blkCount, va_list args) {
-    if (is_missing(pCompId)) return TR_NO_COMPONENT_ID;
+    if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
     if (blkCount > TR_MAX_BLOCKS) return TR_TOO_MANY_BLOCKS;
     return while_tracing([&]() -> qz_int32_t {
         const size_t room = anchor.uMaxSize - sizeof(trace_record_data_t);

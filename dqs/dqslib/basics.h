@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "qz_ob.h"
 
 namespace qz::groups {
@@ -55,8 +56,6 @@ inline int number_in_environment(const char* name, int if_absent) {
     const char* text = getenv(name);
     return text ? static_cast<int>(std::clamp<long>(strtol(text, nullptr, 10), INT_MIN, INT_MAX)) : if_absent;
 }
-
-inline const char* or_empty(const char* text) { return text ? text : ""; }
 
 // At most that many characters of a text that may be null. No more are read.
 inline std::string_view leading(const char* text, size_t most) {

@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "common/text.h"
 #include "qz.h"
 
 namespace qz {
-
-inline bool has_text(const char* text) { return text && *text; }
 
 // An argument as a message shows it: a string by its address.
 template <class T>

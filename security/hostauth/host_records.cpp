@@ -87,10 +87,8 @@ Status utf8_name(const char* routine, const char* hostname, Secret& name) {
     return fail(SEC_S_CODESET_ERR, Message::not_convertible, routine);
 }
 
-// Not strcasecmp, which in an 8-bit locale would fold the bytes of UTF-8 sequences too.
 bool same_name(const uint8_t* a, const uint8_t* b) {
-    const auto folded = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-    for (; folded(*a) == folded(*b); ++a, ++b) {
+    for (; to_lower_case(*a) == to_lower_case(*b); ++a, ++b) {
         if (*a == 0) return true;
     }
     return false;

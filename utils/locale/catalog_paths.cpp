@@ -6,6 +6,7 @@
 
 #include "common/guards.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "utils/locale/locale.h"
 
 namespace qz::locales {
@@ -43,10 +44,8 @@ std::optional<nls_path> parse_template(std::string_view text) {
 
 // Without memory there are no templates.
 void get_nls_paths() {
-    const char* const configured = getenv("NLSPATH");
     char* joined = nullptr;
-    if (asprintf(&joined, "%s:%s", configured && *configured ? configured : default_NLSPATH, default_C_NLSPATH) < 0)
-        return;
+    if (asprintf(&joined, "%s:%s", text_or(getenv("NLSPATH"), default_NLSPATH), default_C_NLSPATH) < 0) return;
     std::string_view rest = joined;
     auto paths = allocate<nls_path>(static_cast<size_t>(std::count(rest.begin(), rest.end(), ':')) + 1);
     if (!paths) return free(joined);

@@ -2,6 +2,7 @@
 #include <atomic>
 
 #include "common/memory.h"
+#include "common/text.h"
 #include "utils/locale/locale.h"
 
 namespace qz::locales {
@@ -11,9 +12,6 @@ namespace {
 constinit std::atomic<bool> ob_utf8_strings_assumed;
 constinit std::atomic<bool> ob_utf8_strings_not_modified;
 constinit std::atomic<bool> ob_utf8_strings_limited_to_bmp;
-
-// Unlike tolower, this does not depend on the locale.
-char to_lower_case(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 Owned<char> utf8_form(std::string_view name) {
     if (is_built_in(name)) return copy_text(name);
@@ -37,7 +35,7 @@ using namespace qz::locales;
 extern "C" {
 
 qz_int32_t ob_get_utf8_locale_1(const char* locale_p, char** utf8_locale_pp) {
-    if (!locale_p || *locale_p == '\0' || strchr("_./@", *locale_p)) return OB_LOCALE_UNUSABLE;
+    if (!qz::has_text(locale_p) || strchr("_./@", *locale_p)) return OB_LOCALE_UNUSABLE;
     auto form = utf8_form(locale_p);
     if (!form) return OB_LOCALE_NO_MEMORY;
     *utf8_locale_pp = form.release();

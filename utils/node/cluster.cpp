@@ -5,6 +5,7 @@
 
 #include "common/file.h"
 #include "common/memory.h"
+#include "common/text.h"
 #include "qz_ob.h"
 
 namespace qz::node {
@@ -51,10 +52,7 @@ Read read_word(const Stream& file, Word& word) {
 // The current cluster
 
 // Null when the environment names none.
-const char* directory_from_environment() {
-    const char* const directory = getenv("QZ_CLUSTER_NAME");
-    return directory && *directory ? directory : nullptr;
-}
+const char* directory_from_environment() { return text_or(getenv("QZ_CLUSTER_NAME"), nullptr); }
 
 bool read_current_directory(Word& directory) {
     const Stream file = open_for_reading(current_cluster_path);
@@ -158,7 +156,7 @@ qz_int32_t ob_get_tsgs_cluster_info_1(ob_cluster_info_t* cluster_info) {
 }
 
 qz_int32_t ob_get_node_number_1(const char* theName, qz_uint32_t* nodeNumber) {
-    const char* const named = theName && *theName ? theName : directory_from_environment();
+    const char* const named = text_or(theName, directory_from_environment());
     Word current;
     if (!named && !read_current_directory(current)) return fail(bad_cluster_pointer_file);
     const Stream file = open_node_definition(named ? named : current);

@@ -78,6 +78,7 @@ pe_gs_limits dqsd_limits() { return known().limits; }
 
 }  // namespace qz::groups
 
+using namespace qz;
 using namespace qz::groups;
 
 pe_gs_rc_t pe_gs_get_node_number(int* node_number) {

@@ -32,7 +32,7 @@ pe_gs_rc_t check_attributes(Connection connection, const pe_gs_group_attributes_
     if (connection.version >= since::deactivate_on_failure) allowed |= PE_GS_DEACTIVATE_ON_FAILURE;
     if (attributes.gs_batch_control & ~allowed) return refuse(PE_GS_BAD_GROUP_ATTRIBUTES, Message::bad_batch_control);
     if (!is_num_phases(attributes.gs_num_phases)) return refuse(PE_GS_BAD_GROUP_ATTRIBUTES, Message::bad_phases);
-    if (*or_empty(attributes.gs_source_group_name) && !is_num_phases(attributes.gs_source_reflection_num_phases))
+    if (has_text(attributes.gs_source_group_name) && !is_num_phases(attributes.gs_source_reflection_num_phases))
         return refuse(PE_GS_BAD_GROUP_ATTRIBUTES, Message::bad_source_phases);
     return check_voting_attributes(attributes);
 }
@@ -82,6 +82,7 @@ pe_gs_rc_t send_join(Connection connection, grp_info& group, const pe_gs_join_re
 
 }  // namespace qz::groups
 
+using namespace qz;
 using namespace qz::groups;
 
 pe_gs_rc_t pe_gs_join(pe_gs_token_t* provider_token, const pe_gs_proposal_info_t* proposal_info) {

@@ -91,7 +91,7 @@ pe_gs_rc_t change_attributes(const Member& member, const pe_gs_attribute_change_
     if (const pe_gs_rc_t rc = check_new_attributes(attributes)) return rc;
     store_pending_batch_control(*member.group, attributes.gs_batch_control);
     for (const char* name : {attributes.gs_group_name, attributes.gs_source_group_name}) {
-        if (*or_empty(name)) return refuse(PE_GS_INVALID_GROUP, Message::group_not_allowed, name);
+        if (has_text(name)) return refuse(PE_GS_INVALID_GROUP, Message::group_not_allowed, name);
     }
 
     dqs_request_hdr header = proposal_header(member, request);

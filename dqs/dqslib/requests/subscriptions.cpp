@@ -38,6 +38,7 @@ pe_gs_rc_t leave_unsubscribe(pe_gs_token_t token, const char* way_out, pe_gs_rc_
 
 }  // namespace qz::groups
 
+using namespace qz;
 using namespace qz::groups;
 
 pe_gs_rc_t pe_gs_subscribe(pe_gs_token_t* subscriber_token, const pe_gs_proposal_info_t* proposal_info) {

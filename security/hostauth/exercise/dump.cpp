@@ -18,7 +18,7 @@ template <class Work>
 qz_int32_t with_file(const char* routine, const char* keyfile, Work work) {
     zuv::LockedFile file{keyfile, routine};
     if (const qz_int32_t status = file.open_and_lock(zuv::Access::read)) {
-        printf("\tCANNOT OPEN FILE %s - ERROR CODE %d\n", keyfile ? keyfile : "", status);
+        printf("\tCANNOT OPEN FILE %s - ERROR CODE %d\n", or_empty(keyfile), status);
         return SEC_S_FILEIO_ERR;
     }
     return work(file.fd());
