@@ -1,6 +1,7 @@
 // Descriptors, streams and whole transfers.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ private:
     int fd_ = -1;
 };
 
+// For a descriptor that a record of fixed layout holds. Leaves -1 in its place.
+inline void close_descriptor(int& fd) { File{std::exchange(fd, -1)}.reset(); }
+
 struct CloseStream {
     void operator()(FILE* stream) const {
         const KeepErrno kept;
@@ -56,6 +60,13 @@ auto despite_signals(Call call) {
         const auto result = call();
         if (result != -1 || errno != EINTR) return result;
     }
+}
+
+// One request, F_SETLK or the like, for F_RDLCK, F_WRLCK or F_UNLCK on the whole file. Returns 0, or -1 with errno.
+// Such a lock is the process's: it does not exclude its threads, and closing any descriptor of the file drops it.
+inline int request_record_lock(int fd, int command, short type) {
+    struct flock whole_file = {.l_type = type, .l_whence = SEEK_SET};
+    return fcntl(fd, command, &whole_file);
 }
 
 // Reads until `size` bytes have come or the file ends. Returns their number, or -1 with errno.

@@ -82,6 +82,4 @@ int grow_trace_file(int fd, uint64_t wanted, uint64_t page_size, uint64_t& size)
     return 0;
 }
 
-void close_descriptor(int& fd) { File{std::exchange(fd, -1)}.reset(); }
-
 }  // namespace qz::tr

@@ -12,6 +12,4 @@ int open_trace_file(const char* name, int flags, int& fd, uint64_t& size);
 // Grows a file of `size` bytes towards `wanted` as far as its file system allows, and updates `size`.
 int grow_trace_file(int fd, uint64_t wanted, uint64_t page_size, uint64_t& size);
 
-void close_descriptor(int& fd);
-
 }  // namespace qz::tr

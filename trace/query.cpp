@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "common/file.h"
 #include "common/guards.h"
 #include "common/memory.h"
 #include "common/text.h"

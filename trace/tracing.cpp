@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/file.h"
 #include "qz_ob_proc.h"
 #include "trace/errors.h"
 #include "trace/file.h"
@@ -137,6 +138,6 @@ bool synchronise(const trace_anchor_t* pAnchor) { return msync(pAnchor->pMap, pA
 
 void cancel_start_trace(void* pArg) {
     using namespace qz::tr;
-    close_descriptor(*static_cast<int*>(pArg));
+    qz::close_descriptor(*static_cast<int*>(pArg));
     unmap_file(&anchor);
 }

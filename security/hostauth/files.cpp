@@ -31,11 +31,6 @@ Status path_failure(const char* system_call, const char* path, const char* routi
     }
 }
 
-int set_lock(int fd, int command, short type) {
-    flock whole_file{.l_type = type, .l_whence = SEEK_SET};
-    return fcntl(fd, command, &whole_file);
-}
-
 Status examine_file_system(const char* routine, const char* path, int fd, struct statfs& found) {
     Owned<char> copy;
     if (fd < 0 && !(copy = copy_text(path))) return no_memory(routine, strlen(path) + 1);
@@ -108,7 +103,7 @@ Status hand_out_path(const char* path, const char* routine, char*& copy) {
 Status try_lock(int fd, Access access, const char* caller) {
     if (fd < 0) return internal_routine(caller).bad_argument(1, fd);
     const bool shared = access == Access::read;
-    if (set_lock(fd, F_SETLK, shared ? F_RDLCK : F_WRLCK) == 0) return SEC_S_SUCCESS;
+    if (request_record_lock(fd, F_SETLK, shared ? F_RDLCK : F_WRLCK) == 0) return SEC_S_SUCCESS;
     if (errno == EAGAIN || errno == EINTR || errno == EACCES) return SEC_S_LOCK_ERR;
     return internal_failure(shared ? "fcntl(F_RDLCK)" : "fcntl(F_WRLCK)", errno, caller);
 }
@@ -176,7 +171,7 @@ qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd) 
 }
 
 qz_int32_t sec__close_file(int* fd) {
-    if (fd && *fd >= 0) File{std::exchange(*fd, -1)}.reset();
+    if (fd && *fd >= 0) close_descriptor(*fd);
     return SEC_S_SUCCESS;
 }
 
@@ -188,7 +183,7 @@ qz_int32_t sec__writelock_file(int fd, const char* caller) {
 }
 
 qz_int32_t sec__unlock_file(int fd, const char* caller) {
-    if (despite_signals([&] { return set_lock(fd, F_SETLKW, F_UNLCK); }) == 0) return SEC_S_SUCCESS;
+    if (despite_signals([&] { return request_record_lock(fd, F_SETLKW, F_UNLCK); }) == 0) return SEC_S_SUCCESS;
     return internal_failure("fcntl(F_UNLCK)", errno, caller);
 }
 
