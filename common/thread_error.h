@@ -38,6 +38,12 @@ qz_int32_t record_error(const MessageSet& set, qz_int32_t id, Message message, I
                           as_insert(inserts)...);
 }
 
+// The same for a text that is in no catalog.
+template <class... Inserts>
+qz_int32_t record_plain_error(qz_int32_t id, const char* text, Inserts... inserts) {
+    return ob_set_error_1(id, nullptr, nullptr, 0, 0, text, as_insert(inserts)...);
+}
+
 // Keeps the thread's error across work that may replace it.
 class KeepThreadError {
 public:

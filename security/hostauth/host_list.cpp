@@ -10,8 +10,6 @@ using namespace qz::zuv;
 namespace {
 
 constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
-constexpr mode_t mode_while_changing = 0644;
-constexpr mode_t mode_at_rest = 0444;
 constexpr const char* modify = "sec__modify_thl";
 
 bool is_record(const sec_thl_entry_s* entry) {

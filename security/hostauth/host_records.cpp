@@ -11,16 +11,14 @@ using namespace qz::zuv;
 
 namespace {
 
-// The message gives the list's mode in decimal.
-constexpr int list_mode = 0444;
-
 // A record in memory, its words in the host's order.
 union RecordSpace {
     sec_thl_entry_s entry;
     uint8_t bytes[largest_record + record_word_size];
 };
 
-Status corrupt_list() { return fail(SEC_S_CONFIG_ERR, Message::host_list_corrupt, list_mode); }
+// The message gives the mode in decimal.
+Status corrupt_list() { return fail(SEC_S_CONFIG_ERR, Message::host_list_corrupt, mode_at_rest); }
 
 bool fields_fit(const sec_thl_entry_s& entry) {
     return uint64_t{record_header_size} + entry.thl_namelen + 1 + entry.thl_idlen <= entry.thl_recsize;

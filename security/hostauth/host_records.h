@@ -8,6 +8,10 @@
 
 namespace qz::zuv {
 
+// The list's permissions.
+constexpr mode_t mode_while_changing = 0644;
+constexpr mode_t mode_at_rest = 0444;
+
 constexpr size_t record_word_size = sizeof(qz_uint32_t);
 constexpr size_t record_header_size = offsetof(sec_thl_entry_s, thl_nameid);
 // A record is read into its own size and a word more, which ends even a damaged name; 4096 bytes at most.

@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "common/failure_values.h"
 #include "common/memory.h"
 
 namespace qz::conversion {
@@ -29,8 +30,6 @@ class DescriptorLock {
     const Lock held_{ob_iconv_open_close_mutex};
 };
 
-iconv_t no_descriptor() { return reinterpret_cast<iconv_t>(-1); }
-
 const char* pivot_name(size_t width) {
     constexpr bool big_endian = std::endian::native == std::endian::big;
     return width == sizeof(ucs2_char_t) ? ob_get_pivot_codeset_bmp(big_endian) : ob_get_pivot_codeset_sup(big_endian);
@@ -48,14 +47,14 @@ qz_int32_t install_fork_handlers() {
 
 size_t widest_supported_pivot() {
     const iconv_t trial = iconv_open("UTF-8", pivot_name(sizeof(ucs4_char_t)));
-    if (trial == no_descriptor()) return errno == EINVAL ? sizeof(ucs2_char_t) : sizeof(ucs4_char_t);
+    if (trial == no_converter()) return errno == EINVAL ? sizeof(ucs2_char_t) : sizeof(ucs4_char_t);
     iconv_close(trial);
     return sizeof(ucs4_char_t);
 }
 
 qz_int32_t open_descriptor(iconv_t& descriptor, const char* to, const char* from) {
     descriptor = iconv_open(to, from);
-    if (descriptor != no_descriptor()) return 0;
+    if (descriptor != no_converter()) return 0;
     switch (errno) {
         case EINVAL: return OB_ICONV_UNSUPPORTED;
         case ENOMEM: return OB_ICONV_NO_MEMORY;
@@ -79,10 +78,10 @@ qz_int32_t ob_iconv_open_steps(ob_iconv_t& handle, const char* codeset) {
 }
 
 void close_descriptors(ob_conv_state_t& state) {
-    if (state.cvs_client_cd == no_descriptor()) return;
+    if (state.cvs_client_cd == no_converter()) return;
     const DescriptorLock held;
     iconv_close(state.cvs_client_cd);
-    if (state.cvs_rtrip_cd != no_descriptor()) iconv_close(state.cvs_rtrip_cd);
+    if (state.cvs_rtrip_cd != no_converter()) iconv_close(state.cvs_rtrip_cd);
 }
 
 // Takes a handle at any stage of its making.
@@ -105,7 +104,7 @@ bool add_state(ob_iconv_t& handle, qz_int32_t codeset_index) {
     handle.obi_conv_state_p = allocate<ob_conv_state_t>().release();
     if (!handle.obi_conv_state_p) return false;
     ob_conv_state_t& state = *handle.obi_conv_state_p;
-    state.cvs_client_cd = state.cvs_rtrip_cd = no_descriptor();
+    state.cvs_client_cd = state.cvs_rtrip_cd = no_converter();
     state.cvs_codeset_index = codeset_index;
     if (has_flag(handle, OB_ICONV_COUNTERS)) {
         state.cvs_counters_p = allocate<qz_uint32_t>(OB_CNTR_NDX_LIMIT).release();

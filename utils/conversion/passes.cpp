@@ -1,5 +1,7 @@
 #include "utils/conversion/passes.h"
 
+#include "common/failure_values.h"
+
 namespace qz::conversion {
 
 namespace {
@@ -81,7 +83,7 @@ size_t run_converter(const Converter& converter, ob_iconv_t& handle, char** in, 
     } else {
         errno = on_buffers(*in, *in_left, *out, *out_left, [&](Cursor& at) { return convert(converter, handle, at); });
     }
-    return errno == 0 ? 0 : static_cast<size_t>(-1);
+    return errno == 0 ? 0 : iconv_failure;
 }
 
 }  // namespace qz::conversion

@@ -1,10 +1,10 @@
 #include "utils/conversion/system_iconv.h"
 
+#include "common/failure_values.h"
+
 namespace qz::conversion {
 
 namespace {
-
-constexpr size_t iconv_failure = static_cast<size_t>(-1);
 
 // With a null `in`, writes out what the descriptor holds back.
 int run_descriptor(iconv_t descriptor, const uint8_t* in, Cursor& at) {

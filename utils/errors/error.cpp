@@ -4,6 +4,7 @@
 
 #include "common/guards.h"
 #include "common/memory.h"
+#include "common/thread_error.h"
 #include "utils/errors/control.h"
 
 namespace qz::errors {
@@ -17,7 +18,7 @@ constexpr ob_error_t describe(qz_int32_t id, const char* ffdc_id, const char* ca
 
 constexpr ob_error_ctrl_t static_error(qz_int32_t id, qz_int32_t number, const char* text) {
     return {PTHREAD_MUTEX_INITIALIZER, uncounted, uncounted, is_static,
-            describe(id, nullptr, "clerror", 1, number, text)};
+            describe(id, nullptr, "clerror", message_set_number, number, text)};
 }
 
 constinit ob_error_ctrl_t ok_error_ctrl = static_error(0, 1, "XXXX-YYY No error to report.\n");

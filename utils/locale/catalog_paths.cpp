@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "common/failure_values.h"
 #include "common/guards.h"
 #include "common/memory.h"
 #include "common/text.h"
@@ -72,10 +73,11 @@ nl_catd open_by_template(const nls_path& form, const char* locale, const char* c
 
 }  // namespace qz::locales
 
+using namespace qz;
 using namespace qz::locales;
 
 extern "C" nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t options) {
-    qz::must_succeed(pthread_once(&init_path_ctrl, get_nls_paths));
+    must_succeed(pthread_once(&init_path_ctrl, get_nls_paths));
     if (nls_paths.empty()) return no_catalog();
     for (const nls_path& form : nls_paths.first(nls_paths.size() - (options & NL_CAT_LOCALE ? 0 : nls_c_path_count)))
         if (const nl_catd catalog = open_by_template(form, locale, catname); catalog != no_catalog()) return catalog;

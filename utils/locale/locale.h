@@ -9,8 +9,6 @@
 
 namespace qz::locales {
 
-inline nl_catd no_catalog() { return reinterpret_cast<nl_catd>(-1); }
-
 // The locales that are built into the system library: they have no alias and no UTF-8 form.
 inline bool is_built_in(std::string_view name) { return name == "C" || name == "POSIX"; }
 

@@ -1,9 +1,10 @@
 // The message of an error, in its catalog's words where there is a catalog.
 #include <clocale>
 
+#include "common/failure_values.h"
 #include "common/file.h"
 #include "common/memory.h"
-#include "utils/locale/locale.h"
+#include "qz_ob.h"
 
 namespace qz::messages {
 
@@ -19,7 +20,7 @@ using Catalog = std::unique_ptr<void, CloseCatalog>;
 nl_catd open_for_utf8(const char* name) {
     const char* const locale = setlocale(LC_MESSAGES, nullptr);
     char* utf8_locale = nullptr;
-    if (!locale || ob_get_utf8_locale_1(locale, &utf8_locale) != 0) return locales::no_catalog();
+    if (!locale || ob_get_utf8_locale_1(locale, &utf8_locale) != 0) return no_catalog();
     const Owned<char> owned{utf8_locale};
     return ob_catopen_1(utf8_locale, name, NL_CAT_LOCALE);
 }
@@ -36,10 +37,10 @@ Result retry_interrupted(Result failure, Call call) {
 
 Catalog open_catalog(const char* name) {
     if (!name) return nullptr;
-    const nl_catd catalog =
-        ob_utf8_is_assumed_1() ? open_for_utf8(name)
-                               : retry_interrupted(locales::no_catalog(), [&] { return catopen(name, NL_CAT_LOCALE); });
-    return Catalog{catalog == locales::no_catalog() ? nullptr : catalog};
+    const nl_catd catalog = ob_utf8_is_assumed_1()
+                                ? open_for_utf8(name)
+                                : retry_interrupted(no_catalog(), [&] { return catopen(name, NL_CAT_LOCALE); });
+    return Catalog{catalog == no_catalog() ? nullptr : catalog};
 }
 
 // The format lasts while the catalog is open.

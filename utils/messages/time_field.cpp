@@ -5,9 +5,11 @@
 #include <ctime>
 #include <optional>
 
+#include "common/failure_values.h"
 #include "common/guards.h"
 #include "qz_ob.h"
 #include "utils/messages/text.h"
+#include "utils/time/units.h"
 
 namespace qz::messages {
 
@@ -39,24 +41,23 @@ size_t ob_errmsg_txt_change_to_utf8(ob_errmsg_txt_t& text, size_t length) {
 
     constexpr size_t usual_length = 128;
     Vector<char, usual_length> original;
-    if (converter->descriptor == reinterpret_cast<iconv_t>(-1) || !original.append({text.end(), length})) return 0;
+    if (converter->descriptor == no_converter() || !original.append({text.end(), length})) return 0;
     char* in = original.data();
     char* out = text.end();
     size_t room = text.room();
-    const bool converted = iconv(converter->descriptor, &in, &length, &out, &room) != static_cast<size_t>(-1);
+    const bool converted = iconv(converter->descriptor, &in, &length, &out, &room) != iconv_failure;
     // Some converters hold a last character back. This also leaves no shift state for the next text.
-    const bool flushed = iconv(converter->descriptor, nullptr, nullptr, &out, &room) != static_cast<size_t>(-1);
+    const bool flushed = iconv(converter->descriptor, nullptr, nullptr, &out, &room) != iconv_failure;
     return converted && flushed ? static_cast<size_t>(out - text.end()) : 0;
 }
 
 }  // namespace
 
 void ob_errmsg_txt_add_time_field(ob_errmsg_txt_t& text, long long microseconds_since_epoch) {
-    constexpr long long per_second = 1'000'000;
-    time_t seconds = microseconds_since_epoch / per_second;
-    long long microseconds = microseconds_since_epoch % per_second;
+    time_t seconds = microseconds_since_epoch / microseconds_per_second;
+    long long microseconds = microseconds_since_epoch % microseconds_per_second;
     if (microseconds < 0) {
-        microseconds += per_second;
+        microseconds += microseconds_per_second;
         --seconds;
     }
 

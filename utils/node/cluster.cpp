@@ -6,6 +6,7 @@
 #include "common/file.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/thread_error.h"
 #include "qz_ob.h"
 
 namespace qz::node {
@@ -31,7 +32,7 @@ constexpr Failure no_such_cluster{OB_CLUSTER_NOT_FOUND, "No such cluster defined
 constexpr Failure no_server_list{OB_CLUSTER_NOT_FOUND, "Cannot open RSL file\n"};
 
 qz_int32_t fail(const Failure& failure) {
-    ob_set_error_1(failure.id, nullptr, nullptr, 0, 0, failure.text);
+    record_plain_error(failure.id, failure.text);
     return failure.id;
 }
 

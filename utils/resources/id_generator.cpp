@@ -6,9 +6,11 @@
 #include <optional>
 #include <span>
 
+#include "common/thread_error.h"
 #include "utils/node/cluster.h"
 #include "utils/node/record_lock.h"
 #include "utils/resources/halves.h"
+#include "utils/time/units.h"
 #include "zelkit.h"
 
 namespace qz::resources {
@@ -31,7 +33,7 @@ qz_uint64_t UUID_pseudo_node_id;  // 0 for none
 pthread_mutex_t UUID_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 qz_int32_t fail(const char* text) {
-    ob_set_error_1(OB_RSRC_ID_LOCK_FAILED, nullptr, nullptr, 0, 0, text, errno);
+    record_plain_error(OB_RSRC_ID_LOCK_FAILED, text, errno);
     return OB_RSRC_ID_LOCK_FAILED;
 }
 
@@ -60,14 +62,11 @@ qz_int32_t ob_gen_rsrc_ids_module_init() {
     return 0;
 }
 
-constexpr long nanoseconds_per_microsecond = 1'000;
-
 // In nanoseconds, to the microsecond.
 qz_uint64_t time_stamp() {
-    constexpr qz_uint64_t microseconds_per_second = 1'000'000;
     timeval now;
     gettimeofday(&now, nullptr);
-    return (now.tv_sec * microseconds_per_second + now.tv_usec) * nanoseconds_per_microsecond;
+    return (static_cast<qz_uint64_t>(now.tv_sec) * microseconds_per_second + now.tv_usec) * nanoseconds_per_microsecond;
 }
 
 // The shortest sleep lasts some fifty microseconds, so it is kept for a clock that really stands still.

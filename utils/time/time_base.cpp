@@ -9,6 +9,7 @@
 
 #include "common/file.h"
 #include "utils/c_text.h"
+#include "utils/time/units.h"
 
 namespace qz::time_base {
 
@@ -25,8 +26,6 @@ struct timeinfo_t {
     qz_uint64_t factor;  // ticks per second
 };
 
-constexpr uint64_t nanoseconds_per_second = 1'000'000'000;
-constexpr long nanoseconds_per_microsecond = 1'000;
 constexpr uint64_t default_rate = 16'000'000;
 
 // The rate that ob_get_procspeed_1 has reported. Reading the counter may not open a file to find it.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/failure_values.h"
 #include "common/guards.h"
 #include "dqs/dqslib/basics.h"
 #include "dqs/dqslib/log/debug.h"
@@ -80,7 +81,7 @@ struct MessageAccess {
 // Null when there is none.
 nl_catd open_catalog() {
     const nl_catd catalog = catopen("pe_gs.cat", NL_CAT_LOCALE);
-    return reinterpret_cast<intptr_t>(catalog) == -1 ? nullptr : catalog;
+    return catalog == no_catalog() ? nullptr : catalog;
 }
 
 nl_catd open_catalog_of(const char* locale) {

@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::string_view host_group = "HostMembership";
 constexpr std::string_view switch_configuration_group = "pegsglsm_cfg";
-constexpr std::string_view raw_switch_group = "vqxRawMembership";
 
 // The membership groups of the switch adapters.
 bool is_vqx_group(std::string_view name) {

@@ -13,10 +13,10 @@ namespace {
 constexpr int short_name_length = 16;
 
 constexpr adapter_group_support_info adapter_groups[] = {
-    {"allAdapterMembership", PE_GS_SUBSCRIBE_ADAPTER_INFO | PE_GS_SUBSCRIBE_SPECIAL_DATA},
+    {all_adapters_group, PE_GS_SUBSCRIBE_ADAPTER_INFO | PE_GS_SUBSCRIBE_SPECIAL_DATA},
     {"enMembership", PE_GS_SUBSCRIBE_SPECIAL_DATA},
     {"kx0Membership", PE_GS_SUBSCRIBE_SPECIAL_DATA},
-    {"vqxRawMembership", PE_GS_SUBSCRIBE_SPECIAL_DATA},
+    {raw_switch_group, PE_GS_SUBSCRIBE_SPECIAL_DATA},
     {"vqx1RawMembership", PE_GS_SUBSCRIBE_SPECIAL_DATA},
     {"myriMembership"},
     {"fcMembership"},

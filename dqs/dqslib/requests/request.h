@@ -23,6 +23,9 @@ int name_length_limit(Connection connection);
 // Enters a new record into the table and stores its token; on failure it stores -1 and says that memory ran out.
 [[nodiscard]] bool reserve_token(const Group& group, pe_gs_token_t& token);
 
+constexpr std::string_view all_adapters_group = "allAdapterMembership";
+constexpr std::string_view raw_switch_group = "vqxRawMembership";
+
 // A group that the daemon keeps for a kind of adapter, and the special subscriptions that it allows.
 struct adapter_group_support_info {
     std::string_view name;

@@ -5,7 +5,6 @@ namespace qz::groups {
 
 namespace {
 
-constexpr std::string_view all_adapters_group = "allAdapterMembership";
 constexpr pe_gs_subscription_ctrl_t special_controls = PE_GS_SUBSCRIBE_ADAPTER_INFO | PE_GS_SUBSCRIBE_SPECIAL_DATA;
 constexpr pe_gs_subscription_ctrl_t SUB_CTRL_MASK =
     PE_GS_SUBSCRIBE_STATE_AND_MEMBERSHIP | special_controls | PE_GS_SUBSCRIBE_PERSISTENCE;
