@@ -15,6 +15,8 @@
 
 #include <utility>
 
+#include "common/guards.h"
+
 namespace qz::groups {
 
 extern const bool thread_safe;
@@ -90,6 +92,17 @@ public:
 
 private:
     [[maybe_unused]] int former_ = 0;
+};
+
+// Holds a mutex without a trace in the caller: errno is kept, and nothing in the scope is a cancellation point.
+class QuietlyLocked {
+public:
+    explicit QuietlyLocked(pthread_mutex_t& mutex) : locked_{mutex} {}
+
+private:
+    KeepErrno kept_;
+    Uninterrupted uninterrupted_;
+    Locked locked_;
 };
 
 void cancellation_point();

@@ -17,13 +17,6 @@ constexpr int default_level = 1;
 std::atomic<bool> debug_init;
 FILE* debugout;  // null for standard error
 
-// Gives a thread the log to itself, and leaves no trace of that in the caller.
-struct LogAccess {
-    KeepErrno kept;
-    Uninterrupted uninterrupted;
-    Locked locked{dbg_lock};
-};
-
 void switch_file(const char* name) {
     if (debugout) fclose(std::exchange(debugout, nullptr));
     char path[PATH_MAX];
@@ -31,7 +24,7 @@ void switch_file(const char* name) {
 }
 
 void read_environment() {
-    const LogAccess access;
+    const QuietlyLocked access{dbg_lock};
     if (debug_init) return;
     switch_file(getenv("PE_GSDBGFILE"));
     debuglvl = number_in_environment("PE_GSDBGLVL", default_level);
@@ -61,19 +54,19 @@ int pe_gs_debugging(int level) {
 }
 
 void pe_gs_set_debug_level(int level) {
-    const LogAccess access;
+    const QuietlyLocked access{dbg_lock};
     // Before the first use the environment would replace it.
     if (debug_init) debuglvl = level;
 }
 
 void pe_gs_set_debug_file(const char* name) {
-    const LogAccess access;
+    const QuietlyLocked access{dbg_lock};
     switch_file(name);
 }
 
 void pe_gs_vdebugf(int level, const char* format, va_list arguments) {
     if (!pe_gs_debugging(level)) return;
-    const LogAccess access;
+    const QuietlyLocked access{dbg_lock};
     FILE* out = debugout ? debugout : stderr;
     write_prefix(out, level);
     vfprintf(out, format, arguments);

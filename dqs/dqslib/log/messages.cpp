@@ -72,12 +72,6 @@ char catlocales[most_locales][locale_name_size];
 nl_catd catfds[most_locales];
 int ncatfds;
 
-struct MessageAccess {
-    KeepErrno kept;
-    Uninterrupted uninterrupted;
-    Locked locked{nl_lock};
-};
-
 // Null when there is none.
 nl_catd open_catalog() {
     const nl_catd catalog = catopen("pe_gs.cat", NL_CAT_LOCALE);
@@ -96,7 +90,7 @@ nl_catd open_catalog_of(const char* locale) {
 nl_catd catalog_at(int index) {
     if (index != default_catalog) return index > 0 && index <= ncatfds ? catfds[index - 1] : nullptr;
     static std::optional<nl_catd> opened;
-    const MessageAccess access;
+    const QuietlyLocked access{nl_lock};
     if (!opened) opened = open_catalog();
     return *opened;
 }
@@ -108,7 +102,7 @@ const char* locale_at(int index) {
 
 bool is_errmsg_on() {
     static std::optional<bool> errmsg_on;
-    const MessageAccess access;
+    const QuietlyLocked access{nl_lock};
     if (!errmsg_on) errmsg_on = number_in_environment("PE_GS_APIMSG", 0) != 0;
     return *errmsg_on;
 }
@@ -121,7 +115,7 @@ void printerr(int number, ...) {
     va_start(inserts, number);
     if (is_errmsg_on()) {
         const char* text = getmsg_pe_gs_pegsapi(number);
-        const MessageAccess access;
+        const QuietlyLocked access{nl_lock};
         vfprintf(stderr, text, inserts);
     } else if (debugging(2)) {
         pe_gs_vdebugf(2, getmsg_pe_gs_pegsapi(number), inserts);
@@ -131,7 +125,7 @@ void printerr(int number, ...) {
 
 const char* get_my_program_name() {
     static char name[program_name_width + 1];
-    const MessageAccess access;
+    const QuietlyLocked access{nl_lock};
     if (name[0]) return name;
     if (ob_proc_info_t process; ob_get_proc_info_1(&process, getpid()) == 1) {
         fill_field({name, program_name_width}, text_in_field(process.pi_comm));
