@@ -1,6 +1,7 @@
 #include "dqs/dqslib/adapters/adapter_table.h"
 
 #include "dqs/dqslib/log/debug.h"
+#include "dqs/dqslib/table.h"
 #include "dqs/dqslib/wire/records.h"
 
 namespace qz::groups {

@@ -1,6 +1,7 @@
 #include "dqs/dqslib/groups/group_table.h"
 
 #include "dqs/dqslib/log/debug.h"
+#include "dqs/dqslib/table.h"
 
 namespace qz::groups {
 

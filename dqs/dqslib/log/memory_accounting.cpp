@@ -1,7 +1,9 @@
 // An allocator that keeps a list of its blocks, for callers who hunt leaks. The library itself does not use it.
 
-#include "dqs/dqslib/basics.h"
+#include <algorithm>
+
 #include "dqs/dqslib/log/debug.h"
+#include "dqs/dqslib/table.h"
 
 namespace qz::groups {
 
