@@ -8,7 +8,7 @@
 
 #include "bench/compare.h"
 #include "qz_zuv.h"
-#include "tests/support/scratch.h"
+#include "tests/support/node.h"
 #include "zelkit.h"
 
 namespace qz::bench {
@@ -82,7 +82,7 @@ Body find_host(int number) {
 
 void compare_host_search() {
     constexpr int hosts = 5000, public_key_size = 133;
-    test::write_file("/var/qz/cfg/qz_zuv.thl", "");
+    test::write_file(test::host_list, "");
     sec_buffer_t token = nullptr;
     sec_create_host_token("any", public_key_size, data, SEC_C_HOSTID_RSA1024, &token);
     for (int number = 1; number <= hosts; ++number)

@@ -3,12 +3,10 @@
 #include "fuzz/fuzz.h"
 #include "qz_zuv.h"
 #include "security/common/buffer.h"
-#include "tests/support/scratch.h"
+#include "tests/support/node.h"
 
 namespace qz::fuzz {
 namespace {
-
-constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
 
 void use_key_of(const char* host) {
     sec_key_s key{};
@@ -21,15 +19,15 @@ void use_key_of(const char* host) {
 
 // A store that fails changes nothing, and one that succeeds can be found.
 void store_and_delete(const char* host, const char* digits) {
-    const std::string before = test::read_file(list_path);
+    const std::string before = test::read_file(test::host_list);
     sec_buffer_t token = nullptr, found = nullptr;
     require(sec_set_host_token(digits, SEC_C_HOSTID_RSA512, &token) == 0);
     if (sec_store_host_token(host, token) != 0) {
-        require(test::read_file(list_path) == before);
+        require(test::read_file(test::host_list) == before);
     } else {
         require(sec_get_host_token(host, &found) == 0);
         // An appended record may lie behind another of the same name; one in place cannot.
-        const bool appended = test::read_file(list_path).size() != before.size();
+        const bool appended = test::read_file(test::host_list).size() != before.size();
         require(appended || equal_in_constant_time(contents(*found), contents(*token)));
         require(sec_delete_host_token(host) == 0);
     }
@@ -40,8 +38,8 @@ void store_and_delete(const char* host, const char* digits) {
 }  // namespace
 
 void one_input(Bytes input) {
-    test::write_file(list_path, text_of(input));
-    test::write_file("/var/qz/cfg/qz_zuv.pkf", text_of(input));
+    test::write_file(test::host_list, text_of(input));
+    test::write_file(test::public_key_file, text_of(input));
     use_key_of(nullptr);
     use_key_of("a");
     store_and_delete("a", "01");

@@ -6,6 +6,7 @@
 
 #include "fuzz/fuzz.h"
 #include "qz_tr.h"
+#include "tests/support/errors.h"
 
 namespace qz::fuzz {
 
@@ -36,10 +37,8 @@ void one_input(Bytes input) {
     const qz_int32_t result = tr_set_trace_levels_1(text.c_str());
     if (result != 0) {
         require(result >= TR_COMPONENT_EXPECTED && result <= TR_BAD_CATEGORY_PATTERN && present == minimum);
-        ob_error_t* error;
-        ob_get_error_1(&error);
+        const test::HeldError error = test::current_error();
         require(error->ob_arg_cnt == 1 && size_t(error->ob_args[0].ob_arg_value.ob_arg_int) <= text.size());
-        ob_rel_error_1(error);
     }
     require(tr_register_component_1("_SEA", future.data(), categories, 3) == 0);
     require(present == future && present[2] >= minimum[2]);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/memory.h"
 #include "qz_ob.h"
 
 namespace qz::test {
@@ -33,7 +34,7 @@ inline Converted convert_string(const Handle& handle, std::string text) {
     char* out = nullptr;
     const int result = ob_iconv_str_1(handle.get(), 0, text.data(), &in_size, &out, &out_size);
     if (result != 0) return {result};
-    const std::unique_ptr<char, decltype(&free)> owned{out, free};
+    const Owned<char> owned{out};
     if (out[out_size - 1] != '\0') throw std::runtime_error{"no terminator"};
     return {0, {out, out_size - 1}};
 }

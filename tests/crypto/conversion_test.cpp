@@ -1,10 +1,11 @@
+#include "common/memory.h"
 #include "tests/crypto/numbers.h"
 
 namespace qz::test {
 namespace {
 
 std::string text_of(bignum_tc value, int radix) {
-    const std::unique_ptr<char, decltype(&free)> text{bn_toString(value, radix, nullptr), free};
+    const Owned<char> text{bn_toString(value, radix, nullptr)};
     return text.get();
 }
 

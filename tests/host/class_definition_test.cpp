@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "common/bytes.h"
 #include "qz_ob.h"
 #include "tests/support/allocations.h"
 #include "tests/support/errors.h"
@@ -22,17 +23,13 @@ struct Patch {
     uint32_t offset, word;
 };
 
-uint32_t word_at(const std::string& file, size_t offset) {
-    uint32_t word;
-    memcpy(&word, &file[offset], sizeof word);
-    return word;
-}
+uint32_t word_at(const std::string& file, size_t offset) { return load<uint32_t>(&file[offset]); }
 
 // The checksum is right for the patched file.
 std::string sample(std::initializer_list<Patch> patches = {}) {
     std::string file(size, '\x11');
     const auto apply = [&](std::initializer_list<Patch> list) {
-        for (const Patch& patch : list) memcpy(&file[patch.offset], &patch.word, sizeof patch.word);
+        for (const Patch& patch : list) store(&file[patch.offset], patch.word);
     };
     apply({{length_at, last_word_at},
            {section_count_at, 2},

@@ -4,25 +4,22 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <linux/capability.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "qz_zuv.h"
 #include "tests/message_security/vectors.h"
 #include "tests/support/child.h"
 #include "tests/support/errors.h"
+#include "tests/support/node.h"
+#include "tests/support/obstacles.h"
 #include "tests/support/scratch.h"
 
 namespace qz::test {
 
 constexpr const char* key_file = "/var/tmp/service.key";
-constexpr const char* host_list = "/var/qz/cfg/qz_zuv.thl";
-constexpr const char* private_key_file = "/var/qz/cfg/qz_zuv.qkf";
-constexpr const char* public_key_file = "/var/qz/cfg/qz_zuv.pkf";
 
 inline std::string word(uint32_t value) {
     return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
@@ -114,25 +111,12 @@ inline void lose_privileges() {
 // Runs `body` in a child whose writes fail from that offset on.
 inline void with_files_limited_to(size_t size, const std::function<void()>& body) {
     const auto limited = [&] {
-        const rlimit limit{size, RLIM_INFINITY};
-        signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const FileSizeLimit limit{size};
         body();
     };
     EXPECT_EQ(in_child(limited), 0);
 }
 
 inline int mode_of(const char* path) { return int(std::filesystem::status(path).permissions()); }
-
-// A write lock that the library takes for another process's, since it belongs to a descriptor and not to this one.
-struct ForeignLock {
-    int fd;
-    explicit ForeignLock(const char* path) : fd{open(path, O_RDWR)} {
-        flock whole{.l_type = F_WRLCK};
-        EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &whole), 0);
-    }
-    ForeignLock(const ForeignLock&) = delete;
-    ~ForeignLock() { close(fd); }
-};
 
 }  // namespace qz::test

@@ -71,7 +71,7 @@ TEST(HostKeys, FailuresNameTheFileAndHandOutNothing) {
     EXPECT_THAT(sec_read_host_keys("peer", nullptr, &pub), Fails(16, "2650-547", "name: peer\n"));
     EXPECT_THAT(sec_read_host_keys(nullptr, &prv, &pub), Fails(37, "2650-542"));
     {
-        const ForeignLock held{host_list};
+        const File held = foreign_lock(host_list);
         EXPECT_THAT(sec_read_host_keys("peer", nullptr, &pub), Fails(30, "2650-546"));
     }
     write_file(private_key_file, host_key_file("key"));

@@ -187,7 +187,7 @@ TEST(KeyFile, ThatCannotBeReached) {
 
     ASSERT_EQ(write_key(0), 0);
     {
-        const ForeignLock held{key_file};
+        const File held = foreign_lock(key_file);
         EXPECT_THAT(read_key(0), Fails(30, "2650-529", "sec__typedkf_readlock"));
     }
     chmod(key_file, 0);

@@ -1,6 +1,5 @@
 #include <sys/inotify.h>
 
-#include <list>
 #include <set>
 #include <thread>
 
@@ -12,14 +11,6 @@ namespace {
 
 constexpr int processes = 3, threads = 3, rounds = 8;
 
-// Runs body(a number of its own) on every thread of every process.
-void race_everywhere(const std::function<void(int)>& body) {
-    std::list<Child> children;
-    for (int process = 0; process < processes; ++process)
-        children.emplace_back([&] { race(threads, [&](int thread) { body(process * threads + thread); }); });
-    for (Child& child : children) EXPECT_EQ(child.wait(), 0);
-}
-
 // On a loaded machine a lock can take longer than a call waits; the call has then changed nothing.
 int patiently(const std::function<int()>& call) {
     int status;
@@ -29,7 +20,7 @@ int patiently(const std::function<int()>& call) {
 
 TEST(Races, FirstWritersAndDeletersLoseNoKey) {
     const auto path = [](int round) { return key_file + std::to_string(round); };
-    race_everywhere([&](int me) {
+    race_in_processes(processes, threads, [&](int me) {
         for (int round = 0; round < rounds; ++round) {
             Key passing{des_cbc.type, des_cbc.private_key}, kept{des_cbc.type, to_hex("key " + word(me))};
             const std::string file = path(round);
@@ -77,7 +68,7 @@ TEST(Races, StoresLoseNoHost) {
         EXPECT_EQ(patiently([&] { return sec_get_host_token(host.c_str(), &found.token); }), 0);
         EXPECT_EQ(found.text(), token_of("key of " + host));
     };
-    race_everywhere([&](int me) {
+    race_in_processes(processes, threads, [&](int me) {
         for (int round = 0; round < rounds; ++round) {
             const std::string host = name(me, round);
             for (const std::string& key : {host, "key of " + host})
@@ -141,7 +132,7 @@ TEST_F(Waiting, ThreadThatIsCancelledLeavesNothingBehind) {
     };
     for (const auto& c : cases) {
         {
-            const ForeignLock held{c.path};
+            const File held = foreign_lock(c.path);
             EXPECT_TRUE(cancel_thread([&] { patiently(c.call); }, [&] { until_opened(c.path); }));
             EXPECT_EQ(openings_of(c.path), 1U);
             EXPECT_TRUE(is_zero(read));
@@ -157,7 +148,7 @@ TEST_F(Waiting, ThreadThatIsCancelledLeavesNothingBehind) {
 // One after the other, the last of them would hear of the lock only when all the others' times were up.
 TEST_F(Waiting, ThreadsWaitSideBySide) {
     constexpr int readers = 3;
-    std::optional<ForeignLock> held{key_file};
+    File held = foreign_lock(key_file);
     race(readers + 1, [&](int me) {
         if (me == readers) {
             until_opened(key_file, readers);

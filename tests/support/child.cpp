@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <latch>
+#include <list>
 #include <thread>
 
 #include "common/file.h"
@@ -68,6 +69,13 @@ void race(int count, const std::function<void(int)>& body) {
             body(i);
         });
     }
+}
+
+void race_in_processes(int processes, int threads, const std::function<void(int)>& body) {
+    std::list<Child> children;
+    for (int process = 0; process < processes; ++process)
+        children.emplace_back([&] { race(threads, [&](int thread) { body(process * threads + thread); }); });
+    for (Child& child : children) EXPECT_EQ(child.wait(), 0);
 }
 
 bool cancel_thread(const std::function<void()>& body, const std::function<void()>& ready) {

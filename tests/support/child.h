@@ -30,6 +30,9 @@ private:
 // Runs body(0) to body(count - 1) on threads that start together, and waits for them.
 void race(int count, const std::function<void(int)>& body);
 
+// The same in that many child processes at once. Every thread has a number of its own, counted from 0.
+void race_in_processes(int processes, int threads, const std::function<void(int)>& body);
+
 // Runs `body` on a thread, cancels that once `ready` has returned, and says whether it ended by the cancellation.
 [[nodiscard]] bool cancel_thread(const std::function<void()>& body, const std::function<void()>& ready);
 

@@ -1,4 +1,4 @@
-// The scratch node's identity and clusters, written as an administrator's tools would.
+// The scratch node's own files, and its identity and clusters written as an administrator's tools would.
 #pragma once
 
 #include <cinttypes>
@@ -12,6 +12,11 @@ namespace qz::test {
 
 constexpr const char* primary_node_id_path = "/etc/qz_node_id";
 constexpr const char* secondary_node_id_path = "/var/qz/cfg/qz_node_id";
+constexpr const char* clusters_path = "/var/qz/cfg/clusters";
+constexpr const char* current_cluster_path = "/var/qz/cfg/current_cluster";
+constexpr const char* host_list = "/var/qz/cfg/qz_zuv.thl";
+constexpr const char* private_key_file = "/var/qz/cfg/qz_zuv.qkf";
+constexpr const char* public_key_file = "/var/qz/cfg/qz_zuv.pkf";
 
 // Writes both copies.
 inline void write_node_id(uint64_t id) {
@@ -39,13 +44,13 @@ inline std::string write_cluster(const Cluster& cluster) {
     const std::string id_and_name = cluster.id + " " + cluster.name + "\n";
     write_file(node_definition_path(directory),
                std::to_string(cluster.node_number) + " node 0 " + id_and_name + cluster.servers);
-    std::ofstream{"/var/qz/cfg/clusters", std::ios::app} << id_and_name;
+    std::ofstream{clusters_path, std::ios::app} << id_and_name;
     return directory;
 }
 
 // The same, and makes it the current cluster.
 inline void write_current_cluster(const Cluster& cluster) {
-    write_file("/var/qz/cfg/current_cluster", write_cluster(cluster) + "\n");
+    write_file(current_cluster_path, write_cluster(cluster) + "\n");
 }
 
 }  // namespace qz::test

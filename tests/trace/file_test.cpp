@@ -1,10 +1,8 @@
 // Creating, sizing and keeping the file.
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
-
+#include "tests/support/obstacles.h"
 #include "tests/trace/fixture.h"
 #include "tests/trace/system_calls.h"
 
@@ -79,9 +77,7 @@ TEST_F(Trace, AFailedStartLeavesTheSettingsAndNoDescriptor) {
         {"/var/tmp/over_the_limit", 100 * page, "23/23 " + efbig},
     };
     const int status = in_child([&] {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{50 * page, 50 * page};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        const FileSizeLimit limit{50 * page};
         close(STDIN_FILENO);
         const size_t descriptors = open_descriptor_count();
         for (const auto& c : cases) {

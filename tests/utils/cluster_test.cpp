@@ -57,7 +57,7 @@ std::string servers(const char* cluster) {
     return text;
 }
 
-void point_at(const std::string& text) { write_file("/var/qz/cfg/current_cluster", text); }
+void point_at(const std::string& text) { write_file(current_cluster_path, text); }
 
 TEST(Cluster, DefaultStandsInUnlessTheEnvironmentChose) {
     EXPECT_EQ(info(), bad_pointer);
@@ -145,7 +145,7 @@ TEST(Cluster, NameMapsToIdentifier) {
     ob_cluster_id_t id;
     EXPECT_EQ(failure(ob_get_cluster_ID_1("one", id)), bad_list);
 
-    write_file("/var/qz/cfg/clusters", "id1 one\nid2\ttwo id3 two\nodd\n");
+    write_file(clusters_path, "id1 one\nid2\ttwo id3 two\nodd\n");
     set_stale_error();
     EXPECT_EQ(ob_get_cluster_ID_1("two", id), 0);
     EXPECT_STREQ(id, "id2");
@@ -154,7 +154,7 @@ TEST(Cluster, NameMapsToIdentifier) {
     EXPECT_STREQ(id, "");
 
     for (const std::string& line : {too_long + " one\n", "id " + too_long + "\n"}) {
-        write_file("/var/qz/cfg/clusters", line);
+        write_file(clusters_path, line);
         EXPECT_EQ(failure(ob_get_cluster_ID_1("one", id)), bad_list);
     }
 }

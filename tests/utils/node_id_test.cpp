@@ -1,12 +1,11 @@
 // The node identifier's two files.
 #include <gmock/gmock.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "tests/support/errors.h"
 #include "tests/support/node.h"
+#include "tests/support/obstacles.h"
 
 namespace qz::test {
 namespace {
@@ -133,15 +132,9 @@ TEST(NodeId, NamesTheCallThatFailedAndLeavesNoCopyBehind) {
 
 TEST(NodeId, NeedsItsWholeLineWrittenButNotItsComment) {
     const auto set_with_room_for = [](rlim_t bytes) {
-        rlimit usual;
-        getrlimit(RLIMIT_FSIZE, &usual);
-        const rlimit lowered{bytes, usual.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &lowered);
-        const int result = ob_set_node_id_1(0, nullptr);
-        setrlimit(RLIMIT_FSIZE, &usual);
-        return result;
+        const FileSizeLimit limit{bytes};
+        return ob_set_node_id_1(0, nullptr);
     };
-    signal(SIGXFSZ, SIG_IGN);
     EXPECT_EQ(set_with_room_for(16), 29);
     EXPECT_THAT(current_message(), HasSubstr("write() on node id file /etc/qz_node_id; error code: 0."));
     EXPECT_FALSE(fs::exists(primary));

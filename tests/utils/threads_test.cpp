@@ -1,17 +1,16 @@
 // Errors, identifiers and locks between threads and processes.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <sys/mman.h>
 
 #include <atomic>
 #include <filesystem>
-#include <list>
 #include <set>
 #include <thread>
 
 #include "tests/support/child.h"
 #include "tests/support/errors.h"
 #include "tests/support/node.h"
+#include "tests/support/obstacles.h"
 #include "tests/utils/catalogs.h"
 #include "tests/utils/snapshot.h"
 
@@ -58,16 +57,10 @@ TEST(Threads, RacingProcessesAndThreadsNeverShareAnIdentifier) {
     constexpr size_t processes = 3, threads = 3, calls = 100, batch = 100, total = processes * threads * calls * batch;
     auto* const ids = static_cast<qz_resource_id_t*>(
         mmap(nullptr, total * sizeof(qz_resource_id_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
-    std::list<Child> children;
-    for (size_t process = 0; process < processes; ++process) {
-        children.emplace_back([&] {
-            race(threads, [&](int thread) {
-                for (size_t call = 0; call < calls; ++call)
-                    ASSERT_EQ(ob_gen_rsrc_ids_1(ids + ((process * threads + thread) * calls + call) * batch, batch), 0);
-            });
-        });
-    }
-    for (Child& child : children) EXPECT_EQ(child.wait(), 0);
+    race_in_processes(processes, threads, [&](int thread) {
+        for (size_t call = 0; call < calls; ++call)
+            ASSERT_EQ(ob_gen_rsrc_ids_1(ids + (thread * calls + call) * batch, batch), 0);
+    });
     std::set<std::pair<uint32_t, uint32_t>> stamps;
     for (size_t i = 0; i < total; ++i) stamps.emplace(ids[i].id3, ids[i].id4);
     EXPECT_EQ(stamps.size(), total);
@@ -84,15 +77,6 @@ TEST(Threads, OnlyOneRacerSetsTheNodeIdentifier) {
     EXPECT_THAT(seen, testing::Each(seen[0]));
 }
 
-// A lock on an open file description conflicts with the record locks of this very process, as another's would.
-int try_to_lock(const char* path) {
-    const int fd = open(path, O_RDWR | O_CREAT, 0600);
-    struct flock whole_file = {.l_type = F_WRLCK};
-    if (fcntl(fd, F_OFD_SETLK, &whole_file) == 0) return fd;
-    close(fd);
-    return -1;
-}
-
 TEST(Threads, CancelledWaiterLeavesNoLockHeld) {
     write_node_id(1);
     write_current_cluster({});
@@ -100,12 +84,12 @@ TEST(Threads, CancelledWaiterLeavesNoLockHeld) {
     const auto generate = [&] { return ob_gen_rsrc_ids_1(&id, 1); };
     // The first wait is inside the generator's set-up.
     for (const char* path : {node_id_lock, ids_lock}) {
-        const int holder = try_to_lock(path);
+        File holder = foreign_lock(path);
         const size_t descriptors = open_descriptor_count();
         EXPECT_TRUE(cancel_thread(
             generate, [&] { EXPECT_TRUE(eventually([&] { return open_descriptor_count() > descriptors; })); }));
         EXPECT_EQ(open_descriptor_count(), descriptors);
-        close(holder);
+        holder.reset();
         EXPECT_EQ(generate(), 0);
     }
 }
@@ -118,7 +102,7 @@ TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
     const auto generate = [&] {
         while (ob_gen_rsrc_ids_1(ids.data(), ids.size()) == 0) continue;
     };
-    const auto is_locked = [] { return in_child([] { _exit(try_to_lock(ids_lock) < 0); }) == 1; };
+    const auto is_locked = [] { return in_child([] { _exit(!try_foreign_lock(ids_lock)); }) == 1; };
     EXPECT_TRUE(cancel_thread(generate, [&] { EXPECT_TRUE(eventually(is_locked)); }));
     EXPECT_FALSE(is_locked());
     EXPECT_EQ(ob_gen_rsrc_ids_1(ids.data(), 1), 0);
