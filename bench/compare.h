@@ -10,6 +10,24 @@ namespace qz::bench {
 
 using Body = std::function<void(benchmark::State&)>;
 
+// Runs work() for each iteration.
+template <class Work>
+Body repeat(Work work) {
+    return [work](benchmark::State& state) {
+        for (auto _ : state) work();
+    };
+}
+
+// The same, and fails the benchmark unless it returns 0.
+template <class Work>
+Body checked(Work work) {
+    return [work](benchmark::State& state) {
+        for (auto _ : state) {
+            if (work() != 0) return state.SkipWithError("the call failed");
+        }
+    };
+}
+
 // One row of the table: the time of an iteration of `ours` divided by that of `yardstick`.
 struct Comparison {
     std::string work;

@@ -26,13 +26,6 @@ unsigned char random_byte() {
     return static_cast<unsigned char>(generator());
 }
 
-template <class Work>
-Body repeat(Work work) {
-    return [work](benchmark::State& state) {
-        for (auto _ : state) work();
-    };
-}
-
 template <class Ours, class Theirs>
 void compare_throughput(const std::string& work, Ours ours, Theirs theirs) {
     compare({work + ", 16 KiB", "OpenSSL", repeat(ours), repeat(theirs), 1 / least_throughput});

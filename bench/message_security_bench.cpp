@@ -17,16 +17,6 @@ namespace {
 unsigned char data[16 * 1024], output[sizeof data];
 const sec_buffer_s short_message{64, data}, long_message{sizeof data, data};
 
-// Runs work() for each iteration, and fails the benchmark unless it returns 0.
-template <class Work>
-Body checked(Work work) {
-    return [work](benchmark::State& state) {
-        for (auto _ : state) {
-            if (work() != 0) return state.SkipWithError("the call failed");
-        }
-    };
-}
-
 int bare_cipher(const sec_key_s& key, int mode, const void* from, uint32_t size) {
     unsigned char chain[ZELK_AES_BLOCK_SIZE];
     const auto* schedule = static_cast<const uint32_t*>(static_cast<sec_buffer_t>(key.schedule)->value);

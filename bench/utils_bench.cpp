@@ -12,10 +12,6 @@ namespace {
 constexpr const char* text = "2641-015 Syntax error. Unmatched %1$s near offset %2$d.\n";
 constexpr unsigned id_count = 10'000;
 
-void clear_error(benchmark::State& state) {
-    for (auto _ : state) ob_set_no_error_1();
-}
-
 void lock_and_unlock(benchmark::State& state) {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
     for (auto _ : state) {
@@ -67,7 +63,8 @@ void let_microseconds_pass(benchmark::State& state) {
 void add_comparisons() {
     test::write_node_id(1);
     test::write_current_cluster({});
-    compare({"ob_set_no_error_1 on a clear thread", "a free mutex, taken and left", clear_error, lock_and_unlock});
+    compare({"ob_set_no_error_1 on a clear thread", "a free mutex, taken and left", repeat([] { ob_set_no_error_1(); }),
+             lock_and_unlock});
     compare({"ob_set_error_1 with two inserts", "asprintf", set_error, print_text, 3});
     compare({"ob_get_errmsg_1 with two inserts, no catalog", "asprintf", render_error, print_text});
     compare({"10,000 resource identifiers in one call", "1 microsecond each", generate_ids, let_microseconds_pass, 3});
