@@ -35,8 +35,9 @@ int start_if_wanted() { return is_trace_on(&anchor) ? start_trace(&anchor) : 0; 
 
 }  // namespace
 
-qz_int32_t tr_register_component_1(const qz_char_t* pComponentId, tr_detail_level_t* pLevelArray,
-                                   const tr_category_description_t* pCategoryDesc, qz_uint32_t numberOfCategories) {
+extern "C" qz_int32_t tr_register_component_1(const qz_char_t* pComponentId, tr_detail_level_t* pLevelArray,
+                                              const tr_category_description_t* pCategoryDesc,
+                                              qz_uint32_t numberOfCategories) {
     if (const int code = check_registration(pComponentId, pLevelArray, pCategoryDesc, numberOfCategories)) return code;
     return configuration_call([&] {
         const auto* component = add_component(&anchor, pComponentId, pLevelArray, {pCategoryDesc, numberOfCategories});
@@ -50,7 +51,7 @@ qz_int32_t tr_register_component_1(const qz_char_t* pComponentId, tr_detail_leve
     });
 }
 
-qz_int32_t tr_unregister_component_1(const qz_char_t* pComponentId) {
+extern "C" qz_int32_t tr_unregister_component_1(const qz_char_t* pComponentId) {
     if (!has_text(pComponentId)) return set_error(TR_NO_COMPONENT_ID);
     return locked_call([&] {
         component_anchor_t*& link = find_component(&anchor, pComponentId);
@@ -61,7 +62,7 @@ qz_int32_t tr_unregister_component_1(const qz_char_t* pComponentId) {
     });
 }
 
-qz_int32_t tr_set_trace_levels_1(const qz_char_t* pLevelString) {
+extern "C" qz_int32_t tr_set_trace_levels_1(const qz_char_t* pLevelString) {
     return configuration_call([&] {
         if (!has_text(pLevelString)) return 0;
         const trace_level_spec_t* const last_old = anchor.pLastTraceSpec;
@@ -73,7 +74,7 @@ qz_int32_t tr_set_trace_levels_1(const qz_char_t* pLevelString) {
     });
 }
 
-qz_int32_t tr_set_filename_1(const qz_char_t* pFileName) {
+extern "C" qz_int32_t tr_set_filename_1(const qz_char_t* pFileName) {
     const char* const name = or_empty(pFileName);
     return configuration_call([&] {
         if (strlen(name) >= sizeof anchor.fileName) return set_error_str(TR_BAD_FILENAME, name);
@@ -84,14 +85,14 @@ qz_int32_t tr_set_filename_1(const qz_char_t* pFileName) {
     });
 }
 
-qz_int32_t tr_get_filename_1(qz_char_t* pFileName) {
+extern "C" qz_int32_t tr_get_filename_1(qz_char_t* pFileName) {
     return configuration_call([&] {
         strcpy(pFileName, anchor.fileName);
         return 0;
     });
 }
 
-qz_int32_t tr_set_size_1(qz_uint32_t newSize) {
+extern "C" qz_int32_t tr_set_size_1(qz_uint32_t newSize) {
     return configuration_call([&] {
         if (std::exchange(anchor.uRequestedFileSize, newSize) == newSize || !anchor.pMap) return 0;
         stop_trace(&anchor);
@@ -99,14 +100,14 @@ qz_int32_t tr_set_size_1(qz_uint32_t newSize) {
     });
 }
 
-qz_int32_t tr_get_size_1(qz_uint32_t* pSize) {
+extern "C" qz_int32_t tr_get_size_1(qz_uint32_t* pSize) {
     return configuration_call([&] {
         *pSize = anchor.pMap ? anchor.uActualFileSize : anchor.uRequestedFileSize;
         return anchor.pMap ? 0 : set_error(TR_NOT_TRACING);
     });
 }
 
-qz_int32_t tr_flush_1() {
+extern "C" qz_int32_t tr_flush_1() {
     return configuration_call(
         [] { return !anchor.pMap || synchronise(&anchor) ? 0 : set_error_int(TR_FLUSH_FAILED, errno); });
 }

@@ -74,8 +74,8 @@ qz_int32_t write_error_record(const Reporter& reporter, const ob_error_t& error)
 
 }  // namespace
 
-qz_int32_t tr_record_error_1(const qz_char_t* pCompId, qz_uint32_t traceId, const qz_char_t* pFuncName,
-                             qz_uint32_t lineNumber, const qz_char_t* pFileName, ob_error_t** pErrorInfo) {
+extern "C" qz_int32_t tr_record_error_1(const qz_char_t* pCompId, qz_uint32_t traceId, const qz_char_t* pFuncName,
+                                        qz_uint32_t lineNumber, const qz_char_t* pFileName, ob_error_t** pErrorInfo) {
     if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
     ob_error_t* own = nullptr;
     const OnExit release{[&] { ob_rel_error_1(own); }};

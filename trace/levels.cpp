@@ -160,8 +160,9 @@ void forget_trace_specs(trace_anchor_t* pAnchor) {
 
 }  // namespace qz::tr
 
-void cancel_parse_trace_spec(void* pArg) {
-    using namespace qz::tr;
+using namespace qz::tr;
+
+extern "C" void cancel_parse_trace_spec(void* pArg) {
     const auto& list = *static_cast<const cancel_parse_trace_spec_data_t*>(pArg);
     trace_level_spec_t*& last = *list.pLastTraceSpec;
     while (last != list.pLastTraceSpecOrig) free(std::exchange(last, last->pPrev));

@@ -78,10 +78,11 @@ void init(trace_anchor_t* pAnchor) {
 
 }  // namespace qz::tr
 
+using namespace qz;
 using namespace qz::tr;
 
-void tr_term() {
-    const auto uninterrupted = qz::without_cancellation();
+extern "C" void tr_term() {
+    const auto uninterrupted = without_cancellation();
     const AnchorLock held;
     if (held.error()) return;
     stop_trace(&anchor);

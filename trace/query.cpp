@@ -61,7 +61,7 @@ qz_int32_t query_call(tr_query_handle_t handle, Work work) {
 
 }  // namespace
 
-void cancel_open_query(void* pArg) {
+extern "C" void cancel_open_query(void* pArg) {
     const Owned<trace_query_anchor_t> query{static_cast<trace_query_anchor_t*>(pArg)};
     if (!query) return;
     query->id = closed_id;
@@ -69,7 +69,7 @@ void cancel_open_query(void* pArg) {
     if (query->pMap) munmap(query->pMap, query->pMapEnd - query->pMap);
 }
 
-qz_int32_t tr_open_query_1(const qz_char_t* file_name, tr_query_handle_t* handle_p) {
+extern "C" qz_int32_t tr_open_query_1(const qz_char_t* file_name, tr_query_handle_t* handle_p) {
     trace_query_anchor_t* const query = allocate<trace_query_anchor_t>().release();
     if (!query) return set_error(TR_NO_MEMORY);
     *query = {.id = open_id, .fd = -1};
@@ -80,28 +80,28 @@ qz_int32_t tr_open_query_1(const qz_char_t* file_name, tr_query_handle_t* handle
     return ob_set_no_error_1();
 }
 
-qz_int32_t tr_close_query_1(tr_query_handle_t handle) {
+extern "C" qz_int32_t tr_close_query_1(tr_query_handle_t handle) {
     return query_call(handle, [&](const trace_file_header_t&) {
         cancel_open_query(handle);
         return 0;
     });
 }
 
-qz_int32_t tr_query_pid_1(tr_query_handle_t handle, pid_t* pid_p) {
+extern "C" qz_int32_t tr_query_pid_1(tr_query_handle_t handle, pid_t* pid_p) {
     return query_call(handle, [&](const trace_file_header_t& header) {
         *pid_p = load_shared<uint32_t>(&header.uPid);
         return 0;
     });
 }
 
-qz_int32_t tr_query_prog_1(tr_query_handle_t handle, qz_char_t** program_name_p) {
+extern "C" qz_int32_t tr_query_prog_1(tr_query_handle_t handle, qz_char_t** program_name_p) {
     return query_call(handle, [&](const trace_file_header_t& header) {
         *program_name_p = copy_text(text_in_field({header.program, name_size - 1})).release();
         return *program_name_p ? 0 : set_error(TR_NO_MEMORY);
     });
 }
 
-qz_int32_t tr_query_platform_1(tr_query_handle_t handle, qz_uint32_t* platform_p) {
+extern "C" qz_int32_t tr_query_platform_1(tr_query_handle_t handle, qz_uint32_t* platform_p) {
     return query_call(handle, [&](const trace_file_header_t& header) {
         *platform_p = header.uPlatform;
         return 0;

@@ -94,7 +94,7 @@ qz_int32_t record_values(const char* component, uint32_t id, uint32_t count, va_
 
 }  // namespace
 
-qz_int32_t tr_record_id_1(const qz_char_t* pCompId, qz_uint32_t id) {
+extern "C" qz_int32_t tr_record_id_1(const qz_char_t* pCompId, qz_uint32_t id) {
     if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
     return while_tracing([&] {
         append_record<trace_record_id_t>(pCompId, RecordType::id, 0, [&](auto& record, auto&) { record.id = id; });
@@ -102,7 +102,8 @@ qz_int32_t tr_record_id_1(const qz_char_t* pCompId, qz_uint32_t id) {
     });
 }
 
-qz_int32_t tr_record_strings_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numStrings, va_list args) {
+extern "C" qz_int32_t tr_record_strings_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numStrings,
+                                            va_list args) {
     if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
     if (numStrings == 0 || numStrings > TR_MAX_STRINGS) return TR_BAD_STRING_COUNT;
 
@@ -122,8 +123,8 @@ qz_int32_t tr_record_strings_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, 
     return while_tracing([&] { return append_strings(pCompId, traceId, {{texts, kept}, size}); });
 }
 
-qz_int32_t tr_record_vfmt_string_1(const qz_char_t* pCompId, qz_uint32_t traceId, const qz_char_t* pFormat,
-                                   va_list args) {
+extern "C" qz_int32_t tr_record_vfmt_string_1(const qz_char_t* pCompId, qz_uint32_t traceId, const qz_char_t* pFormat,
+                                              va_list args) {
     static_assert(sizeof(trace_record_strings_t) + sizeof anchor.buffer <= (smallest_file - ring_offset) / 2,
                   "a formatted text always fits");
     if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
@@ -135,7 +136,8 @@ qz_int32_t tr_record_vfmt_string_1(const qz_char_t* pCompId, qz_uint32_t traceId
     });
 }
 
-qz_int32_t tr_record_data_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t blkCount, va_list args) {
+extern "C" qz_int32_t tr_record_data_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t blkCount,
+                                         va_list args) {
     if (!has_text(pCompId)) return TR_NO_COMPONENT_ID;
     if (blkCount > TR_MAX_BLOCKS) return TR_TOO_MANY_BLOCKS;
     return while_tracing([&]() -> qz_int32_t {
@@ -156,11 +158,13 @@ qz_int32_t tr_record_data_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_
     });
 }
 
-qz_int32_t tr_record_values_32_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues, va_list args) {
+extern "C" qz_int32_t tr_record_values_32_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues,
+                                              va_list args) {
     return record_values<int32_t>(pCompId, traceId, numValues, args);
 }
 
-qz_int32_t tr_record_values_64_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues, va_list args) {
+extern "C" qz_int32_t tr_record_values_64_v_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues,
+                                              va_list args) {
     return record_values<int64_t>(pCompId, traceId, numValues, args);
 }
 
@@ -172,68 +176,71 @@ qz_int32_t tr_record_values_64_v_1(const qz_char_t* pCompId, qz_uint32_t traceId
     va_end(args);                                           \
     return result
 
-qz_int32_t tr_record_strings_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numStrings, ...) {
+extern "C" qz_int32_t tr_record_strings_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numStrings, ...) {
     FORWARD_ARGUMENTS(numStrings, tr_record_strings_v_1, pCompId, traceId, numStrings);
 }
 
-qz_int32_t tr_record_fmt_string_1(const qz_char_t* pCompId, qz_uint32_t traceId, const qz_char_t* pFormat, ...) {
+extern "C" qz_int32_t tr_record_fmt_string_1(const qz_char_t* pCompId, qz_uint32_t traceId, const qz_char_t* pFormat,
+                                             ...) {
     FORWARD_ARGUMENTS(pFormat, tr_record_vfmt_string_1, pCompId, traceId, pFormat);
 }
 
-qz_int32_t tr_record_printf_1(const qz_char_t* pCompId, const qz_char_t* pFormat, ...) {
+extern "C" qz_int32_t tr_record_printf_1(const qz_char_t* pCompId, const qz_char_t* pFormat, ...) {
     FORWARD_ARGUMENTS(pFormat, tr_record_vprintf_1, pCompId, pFormat);
 }
 
-qz_int32_t tr_record_data_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t blkCount, ...) {
+extern "C" qz_int32_t tr_record_data_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t blkCount, ...) {
     FORWARD_ARGUMENTS(blkCount, tr_record_data_v_1, pCompId, traceId, blkCount);
 }
 
-qz_int32_t tr_record_values_32_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues, ...) {
+extern "C" qz_int32_t tr_record_values_32_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues, ...) {
     FORWARD_ARGUMENTS(numValues, tr_record_values_32_v_1, pCompId, traceId, numValues);
 }
 
-qz_int32_t tr_record_values_64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues, ...) {
+extern "C" qz_int32_t tr_record_values_64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t numValues, ...) {
     FORWARD_ARGUMENTS(numValues, tr_record_values_64_v_1, pCompId, traceId, numValues);
 }
 
-qz_int32_t tr_record_string_1(const qz_char_t* pCompId, const qz_char_t* pString) {
+extern "C" qz_int32_t tr_record_string_1(const qz_char_t* pCompId, const qz_char_t* pString) {
     return tr_record_strings_1(pCompId, TR_NO_TRACE_ID, 1, pString);
 }
 
-qz_int32_t tr_record_vprintf_1(const qz_char_t* pCompId, const qz_char_t* pFormat, va_list args) {
+extern "C" qz_int32_t tr_record_vprintf_1(const qz_char_t* pCompId, const qz_char_t* pFormat, va_list args) {
     return tr_record_vfmt_string_1(pCompId, TR_NO_TRACE_ID, pFormat, args);
 }
 
-qz_int32_t tr_record_int32_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int32_t iValue) {
+extern "C" qz_int32_t tr_record_int32_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int32_t iValue) {
     return tr_record_values_32_1(pCompId, traceId, 1, iValue);
 }
 
-qz_int32_t tr_record_int32_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int32_t iValue1, qz_int32_t iValue2) {
+extern "C" qz_int32_t tr_record_int32_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int32_t iValue1,
+                                          qz_int32_t iValue2) {
     return tr_record_values_32_1(pCompId, traceId, 2, iValue1, iValue2);
 }
 
-qz_int32_t tr_record_uint32_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t iValue) {
+extern "C" qz_int32_t tr_record_uint32_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t iValue) {
     return tr_record_values_32_1(pCompId, traceId, 1, iValue);
 }
 
-qz_int32_t tr_record_uint32_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t iValue1,
-                                qz_uint32_t iValue2) {
+extern "C" qz_int32_t tr_record_uint32_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint32_t iValue1,
+                                           qz_uint32_t iValue2) {
     return tr_record_values_32_1(pCompId, traceId, 2, iValue1, iValue2);
 }
 
-qz_int32_t tr_record_int64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int64_t iValue) {
+extern "C" qz_int32_t tr_record_int64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int64_t iValue) {
     return tr_record_values_64_1(pCompId, traceId, 1, iValue);
 }
 
-qz_int32_t tr_record_int64_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int64_t iValue1, qz_int64_t iValue2) {
+extern "C" qz_int32_t tr_record_int64_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_int64_t iValue1,
+                                          qz_int64_t iValue2) {
     return tr_record_values_64_1(pCompId, traceId, 2, iValue1, iValue2);
 }
 
-qz_int32_t tr_record_uint64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint64_t iValue) {
+extern "C" qz_int32_t tr_record_uint64_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint64_t iValue) {
     return tr_record_values_64_1(pCompId, traceId, 1, iValue);
 }
 
-qz_int32_t tr_record_uint64_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint64_t iValue1,
-                                qz_uint64_t iValue2) {
+extern "C" qz_int32_t tr_record_uint64_2_1(const qz_char_t* pCompId, qz_uint32_t traceId, qz_uint64_t iValue1,
+                                           qz_uint64_t iValue2) {
     return tr_record_values_64_1(pCompId, traceId, 2, iValue1, iValue2);
 }

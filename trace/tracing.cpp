@@ -136,8 +136,10 @@ bool synchronise(const trace_anchor_t* pAnchor) { return msync(pAnchor->pMap, pA
 
 }  // namespace qz::tr
 
-void cancel_start_trace(void* pArg) {
-    using namespace qz::tr;
-    qz::close_descriptor(*static_cast<int*>(pArg));
+using namespace qz;
+using namespace qz::tr;
+
+extern "C" void cancel_start_trace(void* pArg) {
+    close_descriptor(*static_cast<int*>(pArg));
     unmap_file(&anchor);
 }

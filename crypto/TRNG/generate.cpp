@@ -1,7 +1,7 @@
 #include "common/secret.h"
 #include "zelkit.h"
 
-qz_int32_t sec_generate_trn(qz_int32_t nbytes, void* array) {
+extern "C" qz_int32_t sec_generate_trn(qz_int32_t nbytes, void* array) {
     if (nbytes < 1 || !array) return -1;
     Zelk_trng_t state{};
     const qz::Wipe wiped{state};

@@ -75,28 +75,28 @@ uid_t user_named(std::string_view network_name) {
 }  // namespace
 
 // A service needs no credentials here, so there is nothing to start, acquire or renew.
-void mpm_init() {}
-qz_uint32_t mpm_start(qz_uint32_t* minor, qz_uint32_t, void**) { return result(minor); }
-qz_uint32_t mpm_end(qz_uint32_t* minor, qz_uint32_t, void*) { return result(minor); }
-qz_uint32_t mpm_login_as_service(qz_uint32_t* minor, const char*, void*) { return result(minor); }
-qz_uint32_t mpm_renew_identity(qz_uint32_t* minor, void*, qz_int32_t*) { return result(minor); }
+extern "C" void mpm_init() {}
+extern "C" qz_uint32_t mpm_start(qz_uint32_t* minor, qz_uint32_t, void**) { return result(minor); }
+extern "C" qz_uint32_t mpm_end(qz_uint32_t* minor, qz_uint32_t, void*) { return result(minor); }
+extern "C" qz_uint32_t mpm_login_as_service(qz_uint32_t* minor, const char*, void*) { return result(minor); }
+extern "C" qz_uint32_t mpm_renew_identity(qz_uint32_t* minor, void*, qz_int32_t*) { return result(minor); }
 
-qz_uint32_t mpm_set_ctx_attribute(qz_uint32_t* minor, void*, qz_uint32_t attr, void* data, void** context) {
+extern "C" qz_uint32_t mpm_set_ctx_attribute(qz_uint32_t* minor, void*, qz_uint32_t attr, void* data, void** context) {
     const auto* socket = static_cast<const sec_socket_info_s*>(data);
     if (attr != SEC_MPM_ATTR_SOCKET || !(socket->type & SEC_F_SOCKET_UNIX)) return unsupported(minor);
     return make_context(minor, {socket->fd, nobody}, context);
 }
 
-qz_uint32_t mpm_start_sec_context(qz_uint32_t* minor, void*, const char*, const char*, qz_uint32_t, void** context,
-                                  sec_buffer_t out) {
+extern "C" qz_uint32_t mpm_start_sec_context(qz_uint32_t* minor, void*, const char*, const char*, qz_uint32_t,
+                                             void** context, sec_buffer_t out) {
     if (!*context) return refused(minor, ENOTSOCK);
     context_of(*context).client = geteuid();
     *out = borrow(bytes_of(greeting));
     return result(minor, SEC_S_CONTINUE);
 }
 
-qz_uint32_t mpm_receive_sec_context(qz_uint32_t* minor, void*, sec_buffer_t in, void** context, sec_buffer_t out,
-                                    qz_uint32_t* flags) {
+extern "C" qz_uint32_t mpm_receive_sec_context(qz_uint32_t* minor, void*, sec_buffer_t in, void** context,
+                                               sec_buffer_t out, qz_uint32_t* flags) {
     if (!*context) return refused(minor, ENOTSOCK);
     if (!says(in, greeting)) return refused(minor, EPROTO);
     Context& accepted = context_of(*context);
@@ -108,66 +108,68 @@ qz_uint32_t mpm_receive_sec_context(qz_uint32_t* minor, void*, sec_buffer_t in, 
     return result(minor);
 }
 
-qz_uint32_t mpm_complete_sec_context(qz_uint32_t* minor, sec_buffer_t in, void*, sec_buffer_t) {
+extern "C" qz_uint32_t mpm_complete_sec_context(qz_uint32_t* minor, sec_buffer_t in, void*, sec_buffer_t) {
     return says(in, welcome) ? result(minor) : refused(minor, EPROTO);
 }
 
 // The tokens are constants.
-qz_uint32_t mpm_release_buffer(qz_uint32_t* minor, sec_buffer_t buffer) {
+extern "C" qz_uint32_t mpm_release_buffer(qz_uint32_t* minor, sec_buffer_t buffer) {
     *buffer = {};
     return result(minor);
 }
 
-qz_uint32_t mpm_end_context(qz_uint32_t* minor, void* context) {
+extern "C" qz_uint32_t mpm_end_context(qz_uint32_t* minor, void* context) {
     free(context);
     return result(minor);
 }
 
-qz_uint32_t mpm_get_ctx_lifetime(qz_uint32_t* minor, void*, qz_int32_t* lifetime) {
+extern "C" qz_uint32_t mpm_get_ctx_lifetime(qz_uint32_t* minor, void*, qz_int32_t* lifetime) {
     *lifetime = -1;
     return result(minor);
 }
 
-qz_uint32_t mpm_get_ctx_flags(qz_uint32_t* minor, void*, qz_uint32_t* flags) {
+extern "C" qz_uint32_t mpm_get_ctx_flags(qz_uint32_t* minor, void*, qz_uint32_t* flags) {
     *flags = SEC_F_HOST_LOCAL;
     return result(minor);
 }
 
-qz_uint32_t mpm_get_client_name(qz_uint32_t* minor, void* context, qz_int32_t* length, char* name) {
+extern "C" qz_uint32_t mpm_get_client_name(qz_uint32_t* minor, void* context, qz_int32_t* length, char* name) {
     return give_name(minor, context, name_suffix, length, name);
 }
 
-qz_uint32_t mpm_get_mapped_name(qz_uint32_t* minor, void* context, qz_int32_t* length, char* name) {
+extern "C" qz_uint32_t mpm_get_mapped_name(qz_uint32_t* minor, void* context, qz_int32_t* length, char* name) {
     return give_name(minor, context, "", length, name);
 }
 
-qz_uint32_t mpm_get_client_id(qz_uint32_t* minor, void* context, qz_int32_t* length, char* id) {
+extern "C" qz_uint32_t mpm_get_client_id(qz_uint32_t* minor, void* context, qz_int32_t* length, char* id) {
     ByteWriter out{mutable_bytes_at(id, *length)};
     out.be32(context_of(context).client);
     *length = sizeof(uint32_t);
     return out.ok() ? result(minor) : result(minor, SEC_S_MEMORY_ERR, ERANGE);
 }
 
-qz_uint32_t mpm_create_id_context(qz_uint32_t* minor, qz_uint32_t flags, void* input, void** context) {
+extern "C" qz_uint32_t mpm_create_id_context(qz_uint32_t* minor, qz_uint32_t flags, void* input, void** context) {
     const uid_t client = flags == SEC_F_IDCTX_SECCTX ? context_of(input).client : user_named(static_cast<char*>(input));
     return client == nobody ? refused(minor, ENOENT) : make_context(minor, {-1, client}, context);
 }
 
-qz_uint32_t mpm_user_valid(qz_uint32_t* minor, void* context, const char* name) {
+extern "C" qz_uint32_t mpm_user_valid(qz_uint32_t* minor, void* context, const char* name) {
     const accounts::User user{getpwnam_r, name};
     return user && user->pw_uid == context_of(context).client ? result(minor) : result(minor, SEC_S_ACCESS_ERR, EACCES);
 }
 
-qz_uint32_t mpm_login_as_user(qz_uint32_t* minor, sec_buffer_t, void*, qz_uint32_t, void*) {
+extern "C" qz_uint32_t mpm_login_as_user(qz_uint32_t* minor, sec_buffer_t, void*, qz_uint32_t, void*) {
     return unsupported(minor);
 }
-qz_uint32_t mpm_prepare_data(qz_uint32_t* minor, void*, qz_uint32_t, sec_buffer_t, sec_buffer_t) {
+extern "C" qz_uint32_t mpm_prepare_data(qz_uint32_t* minor, void*, qz_uint32_t, sec_buffer_t, sec_buffer_t) {
     return unsupported(minor);
 }
-qz_uint32_t mpm_process_data(qz_uint32_t* minor, void*, sec_buffer_t, sec_buffer_t) { return unsupported(minor); }
-qz_uint32_t mpm_sign_data_v(qz_uint32_t* minor, void*, qz_int32_t, const iovec*, sec_buffer_t) {
+extern "C" qz_uint32_t mpm_process_data(qz_uint32_t* minor, void*, sec_buffer_t, sec_buffer_t) {
     return unsupported(minor);
 }
-qz_uint32_t mpm_verify_data_v(qz_uint32_t* minor, void*, sec_buffer_t, qz_int32_t, const iovec*) {
+extern "C" qz_uint32_t mpm_sign_data_v(qz_uint32_t* minor, void*, qz_int32_t, const iovec*, sec_buffer_t) {
+    return unsupported(minor);
+}
+extern "C" qz_uint32_t mpm_verify_data_v(qz_uint32_t* minor, void*, sec_buffer_t, qz_int32_t, const iovec*) {
     return unsupported(minor);
 }

@@ -42,7 +42,7 @@ Status convert(const char* routine, ob_iconv_t* handle, const char* in, qz_int32
 
 }  // namespace
 
-qz_int32_t sec__open_utf8_hdl(const char* codeset, qz_uint32_t direction, ob_iconv_t** handle) {
+extern "C" qz_int32_t sec__open_utf8_hdl(const char* codeset, qz_uint32_t direction, ob_iconv_t** handle) {
     const Routine routine = internal_routine(__func__);
     if (!codeset) return routine.bad_argument(1, codeset);
     if (direction > OB_ICONV_FROM_UTF8) return routine.bad_argument(2, direction);
@@ -61,7 +61,7 @@ qz_int32_t sec__open_utf8_hdl(const char* codeset, qz_uint32_t direction, ob_ico
     return fail(SEC_S_CODESET_ERR, Message::converter_unavailable, setup);
 }
 
-qz_int32_t sec__setup_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8) {
+extern "C" qz_int32_t sec__setup_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8) {
     const Routine routine = internal_routine(__func__);
     if (!to_utf8) return routine.bad_argument(1, to_utf8);
     if (!from_utf8) return routine.bad_argument(2, from_utf8);
@@ -77,17 +77,17 @@ qz_int32_t sec__setup_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8) {
     return status;
 }
 
-qz_int32_t sec__close_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8) {
+extern "C" qz_int32_t sec__close_utf8_hdls(ob_iconv_t** to_utf8, ob_iconv_t** from_utf8) {
     const Lock held{handles_mutex};
     close_handle(to_utf8);
     close_handle(from_utf8);
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__conv_str_to_utf8(const char* in, qz_int32_t* in_length, char** out, qz_int32_t* out_length) {
+extern "C" qz_int32_t sec__conv_str_to_utf8(const char* in, qz_int32_t* in_length, char** out, qz_int32_t* out_length) {
     return convert("sec_conv_str_to_utf8", hto_utf8_hdl, in, in_length, out, out_length);
 }
 
-qz_int32_t sec__conv_utf8_to_str(const char* in, qz_int32_t* in_length, char** out, qz_int32_t* out_length) {
+extern "C" qz_int32_t sec__conv_utf8_to_str(const char* in, qz_int32_t* in_length, char** out, qz_int32_t* out_length) {
     return convert(__func__, hfrom_utf8_hdl, in, in_length, out, out_length);
 }

@@ -112,14 +112,14 @@ void pause_for_lock() { usleep(lock_pause); }
 
 }  // namespace qz::zuv
 
-void sec__safe_free(void* block, qz_int32_t length) { const Secret released{{length, block}}; }
+extern "C" void sec__safe_free(void* block, qz_int32_t length) { const Secret released{{length, block}}; }
 
-qz_int32_t sec__test_file(const char* path) {
+extern "C" qz_int32_t sec__test_file(const char* path) {
     struct stat file;
     return examine(internal_routine(__func__), path, file);
 }
 
-qz_int32_t sec__test_file_and_size(const char* path, qz_int64_t* size) {
+extern "C" qz_int32_t sec__test_file_and_size(const char* path, qz_int64_t* size) {
     if (!has_text(path)) return internal_routine(__func__).bad_argument(1, path);
     struct stat file;
     if (stat(path, &file) != 0)
@@ -129,7 +129,7 @@ qz_int32_t sec__test_file_and_size(const char* path, qz_int64_t* size) {
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds) {
+extern "C" qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds) {
     const Routine routine = internal_routine(__func__);
     if (has_text(path) && !seconds) return routine.bad_argument(2, seconds);
     struct stat file;
@@ -138,7 +138,7 @@ qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds) {
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__change_file_perms(const char* path, mode_t permissions) {
+extern "C" qz_int32_t sec__change_file_perms(const char* path, mode_t permissions) {
     if (!has_text(path)) return internal_routine(__func__).bad_argument(1, path);
     if (const Status status = sec__test_file(path)) return status;
     if (chmod(path, permissions) == 0) return SEC_S_SUCCESS;
@@ -146,7 +146,7 @@ qz_int32_t sec__change_file_perms(const char* path, mode_t permissions) {
     return path_failure("chmod", path, __func__);
 }
 
-qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth) {
+extern "C" qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth) {
     if (!has_text(path)) return internal_routine(__func__).bad_argument(1, path);
     if (growth <= 0) return SEC_S_SUCCESS;
     struct stat file;
@@ -158,7 +158,7 @@ qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth) 
                                                   : fail(SEC_S_CONFIG_ERR, Message::no_space, __func__, path);
 }
 
-qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd) {
+extern "C" qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd) {
     constexpr Routine routine = internal_routine("sec__open_htl");
     if (!has_text(path)) return routine.bad_argument(1, path);
     if (!fd) return routine.bad_argument(3, fd);
@@ -170,31 +170,33 @@ qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd) 
     return *fd >= 0 ? SEC_S_SUCCESS : path_failure("open", path, routine.name);
 }
 
-qz_int32_t sec__close_file(int* fd) {
+extern "C" qz_int32_t sec__close_file(int* fd) {
     if (fd && *fd >= 0) close_descriptor(*fd);
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__readlock_file(int fd, const char* caller) {
+extern "C" qz_int32_t sec__readlock_file(int fd, const char* caller) {
     return lock_file(fd, Access::read, caller, pause_for_lock);
 }
-qz_int32_t sec__writelock_file(int fd, const char* caller) {
+extern "C" qz_int32_t sec__writelock_file(int fd, const char* caller) {
     return lock_file(fd, Access::write, caller, pause_for_lock);
 }
 
-qz_int32_t sec__unlock_file(int fd, const char* caller) {
+extern "C" qz_int32_t sec__unlock_file(int fd, const char* caller) {
     if (despite_signals([&] { return request_record_lock(fd, F_SETLKW, F_UNLCK); }) == 0) return SEC_S_SUCCESS;
     return internal_failure("fcntl(F_UNLCK)", errno, caller);
 }
 
-qz_int32_t sec__seek_in_file(int fd, qz_int32_t offset, int whence, const char* caller, qz_int32_t* position) {
+extern "C" qz_int32_t sec__seek_in_file(int fd, qz_int32_t offset, int whence, const char* caller,
+                                        qz_int32_t* position) {
     off_t reached = 0;
     if (const Status status = seek(fd, offset, whence, caller, &reached)) return status;
     if (position) *position = static_cast<qz_int32_t>(reached);
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__write_to_file(const char* filename, int fd, const void* bytes, qz_int32_t count, const char* caller) {
+extern "C" qz_int32_t sec__write_to_file(const char* filename, int fd, const void* bytes, qz_int32_t count,
+                                         const char* caller) {
     if (count < 0) return internal_routine(caller).bad_argument(4, count);
     return write_bytes(filename, fd, bytes_at(bytes, count), caller);
 }

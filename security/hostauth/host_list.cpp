@@ -76,19 +76,19 @@ Status change_list(const LockedFile& list, const char* hostname, const sec_thl_e
 
 }  // namespace
 
-qz_int32_t sec__get_thl_filename(char** filename) {
+extern "C" qz_int32_t sec__get_thl_filename(char** filename) {
     if (!is_vacant(filename)) return internal_routine(__func__).bad_argument(1, filename);
     return hand_out_path(list_path, __func__, *filename);
 }
 
-qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd) {
+extern "C" qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd) {
     Slot slot{filename, fd, __func__};
     if (const Status status = slot.locate()) return status;
     const auto word = big_endian<qz_uint32_t>(SEC_C_THL_DEACTIVATED);
     return slot.overwrite(offsetof(sec_thl_entry_s, thl_active), bytes_at(&word, sizeof word));
 }
 
-qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd) {
+extern "C" qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
     if (!is_slot_size(recsize)) return routine.bad_argument(1, recsize);
     if (fd < 0) return routine.bad_argument(3, fd);
@@ -102,7 +102,7 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
     return slot.overwrite(kept, {zeros, recsize - kept}, "sec__strikeout_thl_entry(3)", routine.name);
 }
 
-qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd) {
+extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
     if (!is_record(entry)) return routine.bad_argument(1, entry);
     if (fd < 0) return routine.bad_argument(3, fd);
@@ -119,8 +119,8 @@ qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* f
     return slot.overwrite(record_word_size, record.subspan(record_word_size));
 }
 
-qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
-                                    const char* filename, int fd) {
+extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
+                                               const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
     if (!is_record(old_entry)) return routine.bad_argument(1, old_entry);
     if (!is_record(new_entry)) return routine.bad_argument(2, new_entry);
@@ -141,7 +141,7 @@ qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const s
     return seek(fd, new_start, SEEK_SET, routine.name);
 }
 
-qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags) {
+extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags) {
     constexpr Routine routine = internal_routine(modify);
     const bool storing = flags & SEC_C_THL_STORE;
     const bool deleting = flags & SEC_C_THL_DELETE;
@@ -161,7 +161,7 @@ qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry
     return change_list(list, hostname, storing ? entry : nullptr, flags & SEC_C_THL_FLUSH);
 }
 
-qz_int32_t sec_get_host_token(const char* hostname, sec_buffer_t* token) {
+extern "C" qz_int32_t sec_get_host_token(const char* hostname, sec_buffer_t* token) {
     const Routine call = public_call(__func__);
     if (!has_text(hostname)) return call.bad_argument(1, hostname);
     if (!is_vacant(token)) return call.bad_argument(2, token);
@@ -173,13 +173,13 @@ qz_int32_t sec_get_host_token(const char* hostname, sec_buffer_t* token) {
     return sec__create_token_from_entry(entry.get(), token);
 }
 
-qz_int32_t sec_store_host_token(const char* hostname, const sec_buffer_desc* token) {
+extern "C" qz_int32_t sec_store_host_token(const char* hostname, const sec_buffer_desc* token) {
     Entry entry;
     if (const Status status = create_entry(public_call(__func__), hostname, token, entry)) return status;
     return sec__modify_thl(hostname, entry.get(), SEC_C_THL_STORE | SEC_C_THL_FLUSH);
 }
 
-qz_int32_t sec_delete_host_token(const char* hostname) {
+extern "C" qz_int32_t sec_delete_host_token(const char* hostname) {
     if (!has_text(hostname)) return public_call(__func__).bad_argument(1, hostname);
     return sec__modify_thl(hostname, nullptr, SEC_C_THL_DELETE | SEC_C_THL_FLUSH);
 }

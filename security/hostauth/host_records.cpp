@@ -164,7 +164,8 @@ Status read_to_end(int fd) {
 
 }  // namespace qz::zuv
 
-qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry) {
+extern "C" qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token,
+                                            sec_thl_entry_t* entry) {
     const Routine routine = internal_routine(__func__);
     Entry made;
     if (const Status status = create_entry(routine, hostname, token, made)) return status;
@@ -173,7 +174,7 @@ qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* to
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token) {
+extern "C" qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token) {
     const Routine routine = internal_routine(__func__);
     if (!entry || !fields_fit(*entry)) return routine.bad_argument(1, entry);
     if (!token) return routine.bad_argument(2, token);
@@ -182,7 +183,7 @@ qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buf
     return make_token("sec_get_host_token", entry->thl_idtype, in.take(entry->thl_idlen), *token);
 }
 
-qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count) {
+extern "C" qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count) {
     const Routine routine = internal_routine(__func__);
     if (fd < 0) return routine.bad_argument(1, fd);
     if (!entry) return routine.bad_argument(2, entry);
@@ -200,7 +201,7 @@ qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* 
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* entry) {
+extern "C" qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* entry) {
     const Routine routine = internal_routine(__func__);
     if (!has_text(hostname)) return routine.bad_argument(1, hostname);
     if (fd < 0) return routine.bad_argument(2, fd);

@@ -56,9 +56,9 @@ Status qz::zuv::write_key_bytes(const char* filename, int fd, Bytes bytes) {
     return status == SEC_S_CONFIG_ERR ? no_space_for_key(filename) : status;
 }
 
-sec_boolean_t sec__typedkf_check_type(qz_uint32_t type) { return wyn__key_type_valid(type); }
+extern "C" sec_boolean_t sec__typedkf_check_type(qz_uint32_t type) { return wyn__key_type_valid(type); }
 
-qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type) {
+extern "C" qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type) {
     const Routine routine = public_call(__func__);
     if (!has_text(filename)) return routine.bad_argument(1, filename);
     if (!sec__typedkf_check_type(type)) return routine.bad_argument(2, type);
@@ -75,7 +75,7 @@ qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type) {
     return status;
 }
 
-qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header) {
+extern "C" qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header) {
     if (const Status status = check_arguments(__func__, filename, fd, header)) return status;
     if (const Status status = seek(fd, 0, SEEK_SET, __func__)) return status;
     uint8_t bytes[key_file_header_size];
@@ -93,7 +93,8 @@ qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t head
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, const sec_tkfhdr_desc* header, qz_uint32_t* offset) {
+extern "C" qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, const sec_tkfhdr_desc* header,
+                                               qz_uint32_t* offset) {
     if (const Status status = check_arguments(__func__, filename, fd, header)) return status;
     if (!offset) return public_call(__func__).bad_argument(4, offset);
     uint8_t bytes[key_file_header_size];
@@ -110,7 +111,7 @@ qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, const sec_tkfh
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_key_t key) {
+extern "C" qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_key_t key) {
     if (const Status status = check_arguments(__func__, filename, fd, key)) return status;
     uint8_t header[wyn::key_header_size];
     if (!read_exactly(fd, header)) return SEC_S_CONFIG_ERR;
@@ -129,7 +130,8 @@ qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_key_t key) 
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, const sec_key_desc* key, qz_uint32_t* offset) {
+extern "C" qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, const sec_key_desc* key,
+                                               qz_uint32_t* offset) {
     if (const Status status = check_arguments(key_writer, filename, fd, key)) return status;
     const Bytes value = wyn::key_bytes(*key);
     if (std::ssize(value) != key->length) return public_call(key_writer).bad_argument(3, key);
@@ -153,13 +155,13 @@ qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, const sec_key_
     return SEC_S_SUCCESS;
 }
 
-void sec__typedkf_free_key(sec_key_t key) {
+extern "C" void sec__typedkf_free_key(sec_key_t key) {
     if (!key) return;
     sec__safe_free(key->value, key->length);
     *key = {.schedule = key->schedule};
 }
 
-void sec__typedkf_free_list(sec_key_t list, qz_int32_t bytes) {
+extern "C" void sec__typedkf_free_list(sec_key_t list, qz_int32_t bytes) {
     if (!list || bytes <= 0) return;
     for (sec_key_s& key : std::span{list, bytes / sizeof *list}) sec__typedkf_free_key(&key);
     wipe(list, bytes);

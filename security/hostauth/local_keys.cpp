@@ -70,9 +70,9 @@ void hand_out(Secret& blob, unsigned char*& bytes, qz_int32_t& length) {
 
 }  // namespace
 
-unsigned char sec__randnum() { return wyn__random_byte(); }
+extern "C" unsigned char sec__randnum() { return wyn__random_byte(); }
 
-qz_int32_t sec__create_rsa_private_key(qz_int32_t bits, unsigned char** prv_key, qz_int32_t* prv_length) {
+extern "C" qz_int32_t sec__create_rsa_private_key(qz_int32_t bits, unsigned char** prv_key, qz_int32_t* prv_length) {
     const Routine routine = internal_routine(__func__);
     if (bits <= 0) return routine.bad_argument(1, bits);
     if (!is_vacant(prv_key)) return routine.bad_argument(2, prv_key);
@@ -83,8 +83,8 @@ qz_int32_t sec__create_rsa_private_key(qz_int32_t bits, unsigned char** prv_key,
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__create_rsa_public_key(qz_int32_t bits, const unsigned char* prv_key, qz_int32_t prv_length,
-                                      unsigned char** pub_key, qz_int32_t* pub_length) {
+extern "C" qz_int32_t sec__create_rsa_public_key(qz_int32_t bits, const unsigned char* prv_key, qz_int32_t prv_length,
+                                                 unsigned char** pub_key, qz_int32_t* pub_length) {
     const Routine routine = internal_routine(__func__);
     if (bits < 0) return routine.bad_argument(1, bits);
     if (!prv_key) return routine.bad_argument(2, prv_key);
@@ -100,7 +100,7 @@ qz_int32_t sec__create_rsa_public_key(qz_int32_t bits, const unsigned char* prv_
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__create_localhost_hostids(qz_uint32_t type, ...) {
+extern "C" qz_int32_t sec__create_localhost_hostids(qz_uint32_t type, ...) {
     Secret private_blob, public_blob;
     if (const Status status = create_key_pair(type, private_blob, public_blob)) return status;
     va_list places;
@@ -113,7 +113,8 @@ qz_int32_t sec__create_localhost_hostids(qz_uint32_t type, ...) {
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec_generate_rsa_localhost_token(qz_uint32_t type, sec_buffer_t* prv_token, sec_buffer_t* pub_token) {
+extern "C" qz_int32_t sec_generate_rsa_localhost_token(qz_uint32_t type, sec_buffer_t* prv_token,
+                                                       sec_buffer_t* pub_token) {
     const Routine call = public_call(__func__);
     if (!is_identifier_type(type)) return call.bad_argument(1, type);
     if (!is_vacant(prv_token)) return call.bad_argument(2, prv_token);
@@ -127,14 +128,14 @@ qz_int32_t sec_generate_rsa_localhost_token(qz_uint32_t type, sec_buffer_t* prv_
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec__get_keyfile_name(qz_int32_t which, char** filename) {
+extern "C" qz_int32_t sec__get_keyfile_name(qz_int32_t which, char** filename) {
     const Routine routine = internal_routine(__func__);
     if (!key_file_path(which)) return routine.bad_argument(1, which);
     if (!is_vacant(filename)) return routine.bad_argument(2, filename);
     return hand_out_path(key_file_path(which), routine.name, *filename);
 }
 
-qz_int32_t sec__record_hostid_token(const sec_buffer_desc* token, const char* filename, int fd) {
+extern "C" qz_int32_t sec__record_hostid_token(const sec_buffer_desc* token, const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
     if (!is_token(token)) return routine.bad_argument(1, token);
     if (!has_text(filename)) return routine.bad_argument(2, filename);
@@ -151,7 +152,7 @@ qz_int32_t sec__record_hostid_token(const sec_buffer_desc* token, const char* fi
     return flush(fd, routine.name);
 }
 
-qz_int32_t sec_get_localhost_token(qz_int32_t which, sec_buffer_t* token) {
+extern "C" qz_int32_t sec_get_localhost_token(qz_int32_t which, sec_buffer_t* token) {
     const Routine call = public_call(__func__);
     if (!key_file_path(which)) return call.bad_argument(1, which);
     if (!is_vacant(token)) return call.bad_argument(2, token);
@@ -160,7 +161,7 @@ qz_int32_t sec_get_localhost_token(qz_int32_t which, sec_buffer_t* token) {
     return read_key_file(file, call.name, token);
 }
 
-qz_int32_t sec_print_localhost_token(char** hex, char** method) {
+extern "C" qz_int32_t sec_print_localhost_token(char** hex, char** method) {
     const Routine call = public_call(__func__);
     if (!is_vacant(hex)) return call.bad_argument(1, hex);
     if (!is_vacant(method)) return call.bad_argument(2, method);

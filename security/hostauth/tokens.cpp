@@ -43,8 +43,8 @@ Status qz::zuv::make_token(const char* routine, qz_uint32_t type, Bytes key, sec
     return build_token(routine, type, key.size(), token, [&](MutableBytes into) { ByteWriter{into}.bytes(key); });
 }
 
-qz_int32_t sec_create_host_token(const char* hostname, qz_int32_t key_length, const void* key, qz_uint32_t type,
-                                 sec_buffer_t* token) {
+extern "C" qz_int32_t sec_create_host_token(const char* hostname, qz_int32_t key_length, const void* key,
+                                            qz_uint32_t type, sec_buffer_t* token) {
     const Routine call = public_call(__func__);
     if (!has_text(hostname)) return call.bad_argument(1, hostname);
     if (key_length <= 0) return call.bad_argument(2, key_length);
@@ -54,12 +54,13 @@ qz_int32_t sec_create_host_token(const char* hostname, qz_int32_t key_length, co
     return make_token(call.name, type, bytes_at(key, key_length), *token);
 }
 
-qz_int32_t sec__create_hostid_token(const void* key, qz_int32_t key_length, qz_uint32_t type, sec_buffer_t* token) {
+extern "C" qz_int32_t sec__create_hostid_token(const void* key, qz_int32_t key_length, qz_uint32_t type,
+                                               sec_buffer_t* token) {
     // Taken as unsigned, a negative length is more than any token can hold.
     return make_token(__func__, type, bytes_at(key, static_cast<qz_uint32_t>(key_length)), *token);
 }
 
-qz_int32_t sec_set_host_token(const char* hex, qz_uint32_t type, sec_buffer_t* token) {
+extern "C" qz_int32_t sec_set_host_token(const char* hex, qz_uint32_t type, sec_buffer_t* token) {
     const Routine call = public_call(__func__);
     if (!hex) return call.bad_argument(1, hex);
     if (!is_identifier_type(type)) return call.bad_argument(2, type);
@@ -72,14 +73,14 @@ qz_int32_t sec_set_host_token(const char* hex, qz_uint32_t type, sec_buffer_t* t
     });
 }
 
-qz_int32_t sec_release_host_token(sec_buffer_t* token) {
+extern "C" qz_int32_t sec_release_host_token(sec_buffer_t* token) {
     if (!token || !*token) return SEC_S_SUCCESS;
     wipe_and_free_buffer(**token);
     sec__safe_free(std::exchange(*token, nullptr), sizeof(sec_buffer_s));
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec_print_host_token(const sec_buffer_desc* token, char** hex, char** method) {
+extern "C" qz_int32_t sec_print_host_token(const sec_buffer_desc* token, char** hex, char** method) {
     const Routine call = public_call(__func__);
     if (!is_token(token)) return call.bad_argument(1, token);
     if (!hex) return call.bad_argument(2, hex);
@@ -98,7 +99,8 @@ qz_int32_t sec_print_host_token(const sec_buffer_desc* token, char** hex, char**
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec_parse_host_token(const sec_buffer_desc* token, qz_int32_t* key_length, sec_host_token_t* parsed) {
+extern "C" qz_int32_t sec_parse_host_token(const sec_buffer_desc* token, qz_int32_t* key_length,
+                                           sec_host_token_t* parsed) {
     const Routine call = public_call(__func__);
     if (!is_token(token)) return call.bad_argument(1, token);
     if (!key_length) return call.bad_argument(2, key_length);
@@ -117,7 +119,7 @@ qz_int32_t sec_parse_host_token(const sec_buffer_desc* token, qz_int32_t* key_le
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed) {
+extern "C" qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed) {
     if (parsed) free(std::exchange(*parsed, nullptr));
     return SEC_S_SUCCESS;
 }

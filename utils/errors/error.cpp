@@ -127,9 +127,7 @@ qz_int32_t replace_current_error(ob_error_ctrl_t& current, ob_error_ctrl_t& next
 
 using namespace qz::errors;
 
-extern "C" {
-
-qz_int32_t ob_pset_error_1(ob_error_t* err_p) {
+extern "C" qz_int32_t ob_pset_error_1(ob_error_t* err_p) {
     ob_error_ctrl_t* const current = current_error();
     if (!current) return OB_INTERNAL_FAILURE;
     ob_error_ctrl_t& next = control_or_ok(err_p);
@@ -138,21 +136,22 @@ qz_int32_t ob_pset_error_1(ob_error_t* err_p) {
     return replace_current_error(*current, next);
 }
 
-qz_int32_t ob_set_no_error_1(void) {
+extern "C" qz_int32_t ob_set_no_error_1(void) {
     ob_pset_error_1(nullptr);
     return 0;
 }
 
-qz_int32_t ob_vset_error_1(qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat, qz_int32_t msg_set,
-                           qz_int32_t msg_num, const qz_char_t* msg_default, va_list val) {
+extern "C" qz_int32_t ob_vset_error_1(qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
+                                      qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default,
+                                      va_list val) {
     ob_error_ctrl_t* const current = current_error();
     if (!current) return OB_INTERNAL_FAILURE;
     const ob_error_t error = describe(error_id, ffdc_id, msg_cat, msg_set, msg_num, msg_default);
     return replace_current_error(*current, build_copy(error, val, OB_INTREF));
 }
 
-qz_int32_t ob_set_error_1(qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat, qz_int32_t msg_set,
-                          qz_int32_t msg_num, const qz_char_t* msg_default, ...) {
+extern "C" qz_int32_t ob_set_error_1(qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
+                                     qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default, ...) {
     va_list inserts;
     va_start(inserts, msg_default);
     const qz_int32_t result = ob_vset_error_1(error_id, ffdc_id, msg_cat, msg_set, msg_num, msg_default, inserts);
@@ -160,21 +159,23 @@ qz_int32_t ob_set_error_1(qz_int32_t error_id, const qz_char_t* ffdc_id, const q
     return result;
 }
 
-void ob_get_error_1(ob_error_t** err_pp) {
+extern "C" void ob_get_error_1(ob_error_t** err_pp) {
     ob_error_ctrl_t* const current = current_error();
     ob_dup_error_1(current ? &current->ob_error : &internal_error_ctrl.ob_error, err_pp);
 }
 
-qz_int32_t ob_pkg_no_error_1(ob_error_t** err_pp) { return hand_out(ok_error_ctrl, err_pp); }
+extern "C" qz_int32_t ob_pkg_no_error_1(ob_error_t** err_pp) { return hand_out(ok_error_ctrl, err_pp); }
 
-qz_int32_t ob_vpkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
-                           qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default, va_list val) {
+extern "C" qz_int32_t ob_vpkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id,
+                                      const qz_char_t* msg_cat, qz_int32_t msg_set, qz_int32_t msg_num,
+                                      const qz_char_t* msg_default, va_list val) {
     const ob_error_t error = describe(error_id, ffdc_id, msg_cat, msg_set, msg_num, msg_default);
     return hand_out(build_copy(error, val, OB_EXTREF), err_pp);
 }
 
-qz_int32_t ob_pkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
-                          qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default, ...) {
+extern "C" qz_int32_t ob_pkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id,
+                                     const qz_char_t* msg_cat, qz_int32_t msg_set, qz_int32_t msg_num,
+                                     const qz_char_t* msg_default, ...) {
     va_list inserts;
     va_start(inserts, msg_default);
     const qz_int32_t result =
@@ -183,9 +184,9 @@ qz_int32_t ob_pkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_cha
     return result;
 }
 
-qz_int32_t ob_apkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id, const qz_char_t* msg_cat,
-                           qz_int32_t msg_set, qz_int32_t msg_num, const qz_char_t* msg_default,
-                           const ob_error_arg_t* args, qz_uint32_t arg_cnt) {
+extern "C" qz_int32_t ob_apkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_char_t* ffdc_id,
+                                      const qz_char_t* msg_cat, qz_int32_t msg_set, qz_int32_t msg_num,
+                                      const qz_char_t* msg_default, const ob_error_arg_t* args, qz_uint32_t arg_cnt) {
     ob_error_t error = describe(error_id, ffdc_id, msg_cat, msg_set, msg_num, msg_default);
     error.ob_arg_cnt = arg_cnt;
     error.ob_args = const_cast<ob_error_arg_t*>(args);
@@ -193,12 +194,10 @@ qz_int32_t ob_apkg_error_1(ob_error_t** err_pp, qz_int32_t error_id, const qz_ch
     return hand_out(control ? *control : internal_error_ctrl, err_pp);
 }
 
-void ob_dup_error_1(ob_error_t* err_p, ob_error_t** err_pp) {
+extern "C" void ob_dup_error_1(ob_error_t* err_p, ob_error_t** err_pp) {
     ob_error_ctrl_t& control = control_or_ok(err_p);
     ob_ref_error_ctrl(control, OB_EXTREF);
     *err_pp = &control.ob_error;
 }
 
-void ob_rel_error_1(ob_error_t* err_p) { ob_unref_error_ctrl(control_or_ok(err_p), OB_EXTREF); }
-
-}  // extern "C"
+extern "C" void ob_rel_error_1(ob_error_t* err_p) { ob_unref_error_ctrl(control_or_ok(err_p), OB_EXTREF); }

@@ -109,6 +109,7 @@ bool copy_strings(const References& references, Inserts inserts) {
 
 }  // namespace qz::messages
 
+using namespace qz;
 using namespace qz::messages;
 
 extern "C" qz_int32_t ob_set_error_args_1(const char* fmt, va_list val, ob_error_arg_t** args_p,
@@ -118,9 +119,9 @@ extern "C" qz_int32_t ob_set_error_args_1(const char* fmt, va_list val, ob_error
     const size_t count = argument_count(references);
     if (count > references.size()) return OB_INTERNAL_FAILURE;
 
-    qz::Owned<ob_error_arg_t> array;
+    Owned<ob_error_arg_t> array;
     if (count != 0) {
-        array = qz::allocate<ob_error_arg_t>(count);
+        array = allocate<ob_error_arg_t>(count);
         if (!array) return OB_INTERNAL_FAILURE;
         const Inserts inserts{array.get(), count};
         if (!assign_types(references, inserts) || !read_values(val, inserts) || !copy_strings(references, inserts))

@@ -93,15 +93,16 @@ void free_texts(char** texts, size_t count) {
 
 }  // namespace qz::locales
 
+using namespace qz;
 using namespace qz::locales;
 
 extern "C" qz_int32_t ob_get_locale_info_1(qz_uint32_t* category_count_p, int** category_list_pp,
                                            char*** category_locales_ppp, qz_uint32_t* item_count_p,
                                            nl_item** item_list_pp, char*** item_langinfo_ppp, char** codeset_pp) {
-    auto categories = qz::allocate<int>(ob_categories.size());
-    auto names = qz::allocate<char*>(ob_categories.size());
-    auto items = qz::allocate<nl_item>(ob_items.size());
-    auto values = qz::allocate<char*>(ob_items.size());
+    auto categories = allocate<int>(ob_categories.size());
+    auto names = allocate<char*>(ob_categories.size());
+    auto items = allocate<nl_item>(ob_items.size());
+    auto values = allocate<char*>(ob_items.size());
     if (!categories || !names || !items || !values) return OB_LOCALE_NO_MEMORY;
 
     Snapshot snapshot;

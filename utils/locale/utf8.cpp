@@ -30,28 +30,25 @@ Owned<char> utf8_form(std::string_view name) {
 
 }  // namespace qz::locales
 
+using namespace qz;
 using namespace qz::locales;
 
-extern "C" {
-
-qz_int32_t ob_get_utf8_locale_1(const char* locale_p, char** utf8_locale_pp) {
-    if (!qz::has_text(locale_p) || strchr("_./@", *locale_p)) return OB_LOCALE_UNUSABLE;
+extern "C" qz_int32_t ob_get_utf8_locale_1(const char* locale_p, char** utf8_locale_pp) {
+    if (!has_text(locale_p) || strchr("_./@", *locale_p)) return OB_LOCALE_UNUSABLE;
     auto form = utf8_form(locale_p);
     if (!form) return OB_LOCALE_NO_MEMORY;
     *utf8_locale_pp = form.release();
     return 0;
 }
 
-void ob_rel_utf8_locale_1(char* utf8_locale_p) { free(utf8_locale_p); }
+extern "C" void ob_rel_utf8_locale_1(char* utf8_locale_p) { free(utf8_locale_p); }
 
-void ob_assume_utf8_1(void) { ob_utf8_strings_assumed = true; }
-void ob_do_not_modify_utf8_1(void) { ob_utf8_strings_not_modified = true; }
-void ob_limit_utf8_to_bmp_1(void) { ob_utf8_strings_limited_to_bmp = true; }
+extern "C" void ob_assume_utf8_1(void) { ob_utf8_strings_assumed = true; }
+extern "C" void ob_do_not_modify_utf8_1(void) { ob_utf8_strings_not_modified = true; }
+extern "C" void ob_limit_utf8_to_bmp_1(void) { ob_utf8_strings_limited_to_bmp = true; }
 
-int ob_utf8_is_assumed_1(void) { return ob_utf8_strings_assumed; }
-int ob_utf8_is_not_modified_1(void) { return ob_utf8_strings_not_modified; }
-int ob_utf8_is_limited_to_bmp_1(void) { return ob_utf8_strings_limited_to_bmp; }
+extern "C" int ob_utf8_is_assumed_1(void) { return ob_utf8_strings_assumed; }
+extern "C" int ob_utf8_is_not_modified_1(void) { return ob_utf8_strings_not_modified; }
+extern "C" int ob_utf8_is_limited_to_bmp_1(void) { return ob_utf8_strings_limited_to_bmp; }
 
-void ob_prepare_locale_1(void) {}
-
-}  // extern "C"
+extern "C" void ob_prepare_locale_1(void) {}

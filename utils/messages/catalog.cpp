@@ -55,12 +55,13 @@ const char* ob_get_errmsg_fmt(const Catalog& catalog, const ob_error_t& error) {
 
 }  // namespace qz::messages
 
+using namespace qz;
 using namespace qz::messages;
 
 extern "C" void ob_get_errmsg_1(const ob_error_t* err_p, char** msg_pp) {
     if (!err_p) return ob_fmt_errmsg_1(nullptr, nullptr, 0, msg_pp);
-    const qz::KeepErrno kept;
-    const auto uninterrupted = qz::without_cancellation();
+    const KeepErrno kept;
+    const auto uninterrupted = without_cancellation();
     const Catalog catalog = open_catalog(err_p->ob_msg_cat);
     ob_fmt_errmsg_1(ob_get_errmsg_fmt(catalog, *err_p), err_p->ob_args, err_p->ob_arg_cnt, msg_pp);
 }

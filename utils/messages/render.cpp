@@ -119,6 +119,7 @@ char* or_failure_text(char* message) { return message ? message : const_cast<cha
 
 }  // namespace qz::messages
 
+using namespace qz;
 using namespace qz::messages;
 
 extern "C" void ob_fmt_errmsg_1(const char* fmt, const ob_error_arg_t* args, qz_uint32_t arg_cnt, char** msg_pp) {
@@ -129,7 +130,7 @@ extern "C" void ob_fmt_errmsg_1(const char* fmt, const ob_error_arg_t* args, qz_
 extern "C" void ob_fmt_msg_1(const char* fmt, const qz_structured_data_element_t* args, qz_uint32_t arg_cnt,
                              char** msg_pp) {
     constexpr size_t usual_count = 16;
-    qz::Vector<ob_error_arg_t, usual_count> inserts;
+    Vector<ob_error_arg_t, usual_count> inserts;
     const bool has_inserts = args && inserts.resize(arg_cnt);
     if (has_inserts) std::transform(args, args + arg_cnt, inserts.begin(), as_insert);
     ob_fmt_errmsg_1(fmt, has_inserts ? inserts.data() : nullptr, arg_cnt, msg_pp);

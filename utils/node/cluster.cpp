@@ -146,17 +146,15 @@ qz_int32_t read_servers(const Stream& file, ob_registry_server_list_t& list) {
 using namespace qz;
 using namespace qz::node;
 
-extern "C" {
-
-qz_int32_t ob_get_cluster_info_1(ob_cluster_info_t* cluster_info) {
+extern "C" qz_int32_t ob_get_cluster_info_1(ob_cluster_info_t* cluster_info) {
     return ob_obtain_cluster_info(true, *cluster_info);
 }
 
-qz_int32_t ob_get_tsgs_cluster_info_1(ob_cluster_info_t* cluster_info) {
+extern "C" qz_int32_t ob_get_tsgs_cluster_info_1(ob_cluster_info_t* cluster_info) {
     return ob_obtain_cluster_info(false, *cluster_info);
 }
 
-qz_int32_t ob_get_node_number_1(const char* theName, qz_uint32_t* nodeNumber) {
+extern "C" qz_int32_t ob_get_node_number_1(const char* theName, qz_uint32_t* nodeNumber) {
     const char* const named = text_or(theName, directory_from_environment());
     Word current;
     if (!named && !read_current_directory(current)) return fail(bad_cluster_pointer_file);
@@ -168,7 +166,7 @@ qz_int32_t ob_get_node_number_1(const char* theName, qz_uint32_t* nodeNumber) {
     return ob_set_no_error_1();
 }
 
-qz_int32_t ob_get_cluster_ID_1(const char* theName, char* theID) {
+extern "C" qz_int32_t ob_get_cluster_ID_1(const char* theName, char* theID) {
     const Stream clusters = open_for_reading(clusters_path);
     if (!clusters) return fail(bad_clusters_file);
     Word id;
@@ -178,7 +176,7 @@ qz_int32_t ob_get_cluster_ID_1(const char* theName, char* theID) {
     return fail(found == Read::too_long ? bad_clusters_file : no_such_cluster);
 }
 
-qz_int32_t ob_get_registry_server_list_1(const char* cluster_name, ob_registry_server_list_t* server_list) {
+extern "C" qz_int32_t ob_get_registry_server_list_1(const char* cluster_name, ob_registry_server_list_t* server_list) {
     *server_list = {};
     ob_cluster_info_t cluster;
     if (cluster_name) {
@@ -190,6 +188,6 @@ qz_int32_t ob_get_registry_server_list_1(const char* cluster_name, ob_registry_s
     return file ? read_servers(file, *server_list) : fail(no_server_list);
 }
 
-void ob_free_registry_server_list_1(ob_registry_server_list_t* server_list) { free(server_list->ob_server_list); }
-
-}  // extern "C"
+extern "C" void ob_free_registry_server_list_1(ob_registry_server_list_t* server_list) {
+    free(server_list->ob_server_list);
+}

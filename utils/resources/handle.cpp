@@ -34,56 +34,58 @@ auto identity(const qz_resource_handle_t& handle) {
 
 using namespace qz::resources;
 
-extern "C" {
+extern "C" qz_int32_t ob_rsrc_is_fixed_1(const qz_resource_handle_t* p) {
+    return (nqa_header(*p) & NQA_HEADER_FIXED) != 0;
+}
 
-qz_int32_t ob_rsrc_is_fixed_1(const qz_resource_handle_t* p) { return (nqa_header(*p) & NQA_HEADER_FIXED) != 0; }
-
-qz_int32_t ob_rsrc_hndl_has_node_id_1(const qz_resource_handle_t* p) {
+extern "C" qz_int32_t ob_rsrc_hndl_has_node_id_1(const qz_resource_handle_t* p) {
     return (nqa_header(*p) & NQA_HEADER_HAS_NODE_ID) != 0;
 }
 
-qz_resource_class_id_t ob_get_resource_class_id_1(const qz_resource_handle_t* p) {
+extern "C" qz_resource_class_id_t ob_get_resource_class_id_1(const qz_resource_handle_t* p) {
     return nqa_header(*p) & NQA_HEADER_CLASS_MASK;
 }
 
-qz_uint16_t ob_get_resource_location_1(const qz_resource_handle_t* p) { return nqa_location(*p); }
+extern "C" qz_uint16_t ob_get_resource_location_1(const qz_resource_handle_t* p) { return nqa_location(*p); }
 
-void ob_set_resource_location_1(qz_resource_handle_t* p, qz_uint16_t n) { p->header = header_word(nqa_header(*p), n); }
+extern "C" void ob_set_resource_location_1(qz_resource_handle_t* p, qz_uint16_t n) {
+    p->header = header_word(nqa_header(*p), n);
+}
 
-qz_uint64_t ob_get_resource_node_id_1(const qz_resource_handle_t* p) { return node_half(p->id); }
+extern "C" qz_uint64_t ob_get_resource_node_id_1(const qz_resource_handle_t* p) { return node_half(p->id); }
 
-void ob_set_resource_node_id_1(qz_resource_handle_t* p, qz_uint64_t n) { p->id = from_halves(n, time_half(p->id)); }
+extern "C" void ob_set_resource_node_id_1(qz_resource_handle_t* p, qz_uint64_t n) {
+    p->id = from_halves(n, time_half(p->id));
+}
 
-qz_uint64_t ob_get_resource_id_1(const qz_resource_handle_t* p) { return time_half(p->id); }
+extern "C" qz_uint64_t ob_get_resource_id_1(const qz_resource_handle_t* p) { return time_half(p->id); }
 
-qz_resource_id_t ob_get_resource_id_ext_1(const qz_resource_handle_t* p) { return p->id; }
+extern "C" qz_resource_id_t ob_get_resource_id_ext_1(const qz_resource_handle_t* p) { return p->id; }
 
-qz_resource_handle_t ob_gen_resource_handle_1(qz_uint64_t id, qz_uint16_t node_num, qz_resource_class_id_t class_id,
-                                              qz_int32_t is_fixed) {
+extern "C" qz_resource_handle_t ob_gen_resource_handle_1(qz_uint64_t id, qz_uint16_t node_num,
+                                                         qz_resource_class_id_t class_id, qz_int32_t is_fixed) {
     return {header_word(class_bits(class_id, is_fixed), node_num), from_halves(0, id)};
 }
 
-qz_resource_handle_t ob_mk_resource_handle_1(qz_resource_id_t id, qz_resource_class_id_t class_id,
-                                             qz_int32_t is_fixed) {
+extern "C" qz_resource_handle_t ob_mk_resource_handle_1(qz_resource_id_t id, qz_resource_class_id_t class_id,
+                                                        qz_int32_t is_fixed) {
     return {header_word(class_bits(class_id, is_fixed) | NQA_HEADER_HAS_NODE_ID, NQA_NO_LOCATION), id};
 }
 
-qz_resource_handle_t ob_gen_resource_handle_ext_1(qz_resource_id_t id, qz_uint16_t /*node_num*/,
-                                                  qz_resource_class_id_t class_id, qz_int32_t is_fixed) {
+extern "C" qz_resource_handle_t ob_gen_resource_handle_ext_1(qz_resource_id_t id, qz_uint16_t /*node_num*/,
+                                                             qz_resource_class_id_t class_id, qz_int32_t is_fixed) {
     return ob_mk_resource_handle_1(id, class_id, is_fixed);
 }
 
-qz_int32_t ob_rsrc_hndl_cmp_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q) {
+extern "C" qz_int32_t ob_rsrc_hndl_cmp_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q) {
     const auto order = identity(*p) <=> identity(*q);
     return std::is_gt(order) - std::is_lt(order);
 }
 
-qz_int32_t ob_rsrcs_are_same_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q) {
+extern "C" qz_int32_t ob_rsrcs_are_same_1(const qz_resource_handle_t* p, const qz_resource_handle_t* q) {
     return identity(*p) == identity(*q);
 }
 
-qz_resource_handle_t ob_get_canon_hndl_1(const qz_resource_handle_t* p) {
+extern "C" qz_resource_handle_t ob_get_canon_hndl_1(const qz_resource_handle_t* p) {
     return {header_word(nqa_header(*p), NQA_NO_LOCATION), p->id};
 }
-
-}  // extern "C"

@@ -116,36 +116,34 @@ qz_int32_t make_pseudo_node_handle(qz_resource_class_id_t class_id, std::optiona
 
 using namespace qz::resources;
 
-extern "C" {
+extern "C" qz_int32_t ob_gen_rsrc_ids_init_1(void) { return ob_set_no_error_1(); }
 
-qz_int32_t ob_gen_rsrc_ids_init_1(void) { return ob_set_no_error_1(); }
-
-qz_int32_t ob_gen_rsrc_ids_1(qz_resource_id_t* uuids, qz_uint32_t numOfUUIDs) {
+extern "C" qz_int32_t ob_gen_rsrc_ids_1(qz_resource_id_t* uuids, qz_uint32_t numOfUUIDs) {
     if (const qz_int32_t error = ob_gen_rsrc_ids_module_init()) return error;
     return ob_gen_rsrc_ids_common(false, UUID_nodeid, {uuids, numOfUUIDs});
 }
 
-qz_int32_t ob_gen_rsrc_ids_for_specified_node_1(qz_uint64_t specified_nodeid, qz_resource_id_t* uuids,
-                                                qz_uint32_t numOfUUIDs) {
+extern "C" qz_int32_t ob_gen_rsrc_ids_for_specified_node_1(qz_uint64_t specified_nodeid, qz_resource_id_t* uuids,
+                                                           qz_uint32_t numOfUUIDs) {
     if (const qz_int32_t error = ob_gen_rsrc_ids_module_init()) return error;
     return ob_gen_rsrc_ids_common(false, specified_nodeid, {uuids, numOfUUIDs});
 }
 
-qz_int32_t ob_gen_rsrc_ids_with_icid_1(qz_resource_id_t* uuids, qz_uint32_t numOfUUIDs) {
+extern "C" qz_int32_t ob_gen_rsrc_ids_with_icid_1(qz_resource_id_t* uuids, qz_uint32_t numOfUUIDs) {
     if (const qz_int32_t error = ob_gen_rsrc_ids_module_init()) return error;
     const bool is_pseudo_node = UUID_pseudo_node_id != 0;
     return ob_gen_rsrc_ids_common(is_pseudo_node, is_pseudo_node ? UUID_pseudo_node_id : UUID_nodeid,
                                   {uuids, numOfUUIDs});
 }
 
-qz_int32_t ob_mk_resource_handle_pd_1(qz_resource_class_id_t class_id, qz_uint32_t* icidp, qz_resource_handle_t* rhp) {
+extern "C" qz_int32_t ob_mk_resource_handle_pd_1(qz_resource_class_id_t class_id, qz_uint32_t* icidp,
+                                                 qz_resource_handle_t* rhp) {
     const qz_int32_t error = make_pseudo_node_handle(class_id, std::nullopt, *rhp);
     if (error == 0) *icidp = rhp->id.id1;
     return error;
 }
 
-qz_int32_t ob_mk_resource_handle_icid_1(qz_resource_class_id_t class_id, qz_uint32_t icid, qz_resource_handle_t* rhp) {
+extern "C" qz_int32_t ob_mk_resource_handle_icid_1(qz_resource_class_id_t class_id, qz_uint32_t icid,
+                                                   qz_resource_handle_t* rhp) {
     return make_pseudo_node_handle(class_id, icid, *rhp);
 }
-
-}  // extern "C"

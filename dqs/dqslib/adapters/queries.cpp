@@ -32,20 +32,20 @@ pe_gs_rc_t get_ip_addr_from_grp_info(grp_info& group, pe_gs_provider_t id, pe_gs
 
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_get_adapter_info_by_addr(const pe_gs_ip_addr* address, pe_gs_adapter_info* info) {
+extern "C" pe_gs_rc_t pe_gs_get_adapter_info_by_addr(const pe_gs_ip_addr* address, pe_gs_adapter_info* info) {
     if (!require_connection()) return PE_GS_NO_INIT;
     if (!address || !info || !got_adapter_info()) return PE_GS_NOT_OK;
     debug(9, "pe_gs_compiled_version:%d\n", compiled_version());
     return search_all_adapter_info(has_adapter_details(), address->ip4, *info);
 }
 
-pe_gs_rc_t pe_gs_get_adapter_info(pe_gs_adapter_info* info) {
+extern "C" pe_gs_rc_t pe_gs_get_adapter_info(pe_gs_adapter_info* info) {
     if (!info) return PE_GS_NOT_OK;
     return pe_gs_get_adapter_info_by_addr(&info->ip_addr, info);
 }
 
-pe_gs_rc_t pe_gs_get_adapter_info_by_id(pe_gs_token_t subscriber_token, const pe_gs_provider_t* id,
-                                        pe_gs_adapter_info* info) {
+extern "C" pe_gs_rc_t pe_gs_get_adapter_info_by_id(pe_gs_token_t subscriber_token, const pe_gs_provider_t* id,
+                                                   pe_gs_adapter_info* info) {
     if (!require_connection()) return PE_GS_NO_INIT;
     if (!id || !info) return PE_GS_NOT_OK;
     info->gs_member_id = *id;
@@ -59,7 +59,8 @@ pe_gs_rc_t pe_gs_get_adapter_info_by_id(pe_gs_token_t subscriber_token, const pe
     return PE_GS_OK;
 }
 
-pe_gs_rc_t pe_gs_get_ipaddr_by_id(pe_gs_token_t subscriber_token, const pe_gs_provider_t* id, pe_gs_ip_addr* address) {
+extern "C" pe_gs_rc_t pe_gs_get_ipaddr_by_id(pe_gs_token_t subscriber_token, const pe_gs_provider_t* id,
+                                             pe_gs_ip_addr* address) {
     if (!require_connection()) return PE_GS_NO_INIT;
     if (!id || !address) return PE_GS_NOT_OK;
     const Group group = get_grp_info(subscriber_token);

@@ -108,7 +108,7 @@ void set_ffdc_id(const char (&id)[PE_GS_FFDC_ID_SIZE]) {
 using namespace qz;
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_get_ffdc_id(char* id) {
+extern "C" pe_gs_rc_t pe_gs_get_ffdc_id(char* id) {
     if (!id) return PE_GS_BAD_PARAMETER;
     const Locked locked{supp_lock};
     if (!supplicant.ffdc_id_available) return PE_GS_NOT_OK;
@@ -116,7 +116,7 @@ pe_gs_rc_t pe_gs_get_ffdc_id(char* id) {
     return PE_GS_OK;
 }
 
-pe_gs_rc_t pe_gs_quit() {
+extern "C" pe_gs_rc_t pe_gs_quit() {
     if (const Connection connection = pe_gs_initialized()) pe_gs_deinitialize(connection.id);
     return PE_GS_OK;
 }

@@ -81,7 +81,7 @@ pe_gs_limits dqsd_limits() { return known().limits; }
 using namespace qz;
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_get_node_number(int* node_number) {
+extern "C" pe_gs_rc_t pe_gs_get_node_number(int* node_number) {
     if (!node_number) return PE_GS_NOT_OK;
     if (!require_connection()) return PE_GS_NO_INIT;
     const auto number = known().gs_local_node_number;
@@ -90,7 +90,7 @@ pe_gs_rc_t pe_gs_get_node_number(int* node_number) {
     return PE_GS_OK;
 }
 
-pe_gs_rc_t pe_gs_get_limits(pe_gs_limits* limits) {
+extern "C" pe_gs_rc_t pe_gs_get_limits(pe_gs_limits* limits) {
     if (!limits) return PE_GS_NOT_OK;
     if (!require_connection()) return PE_GS_NO_INIT;
     const Node now = known();
@@ -98,7 +98,7 @@ pe_gs_rc_t pe_gs_get_limits(pe_gs_limits* limits) {
     return now.gs_local_node_number ? PE_GS_OK : PE_GS_NOT_OK;
 }
 
-pe_gs_rc_t pe_gs_get_mivo_active_version(pe_gs_mivo_version_t* version) {
+extern "C" pe_gs_rc_t pe_gs_get_mivo_active_version(pe_gs_mivo_version_t* version) {
     if (!require_connection()) return PE_GS_NO_INIT;
     if (!version) return PE_GS_BAD_PARAMETER;
     const auto active = known().mivo_active_version;
@@ -108,7 +108,7 @@ pe_gs_rc_t pe_gs_get_mivo_active_version(pe_gs_mivo_version_t* version) {
     return PE_GS_OK;
 }
 
-pe_gs_rc_t pe_gs_get_mivo_installed_version(pe_gs_mivo_version_t* version) {
+extern "C" pe_gs_rc_t pe_gs_get_mivo_installed_version(pe_gs_mivo_version_t* version) {
     if (!version) return PE_GS_BAD_PARAMETER;
     ob_vrmf_t* installed = nullptr;
     ob_get_version_1(nullptr, &installed);
@@ -119,7 +119,7 @@ pe_gs_rc_t pe_gs_get_mivo_installed_version(pe_gs_mivo_version_t* version) {
     return PE_GS_OK;
 }
 
-uint32_t cvtMIVOVerStringToNumeric(const char* text) {
+extern "C" uint32_t cvtMIVOVerStringToNumeric(const char* text) {
     int version = 0, release = 0, modlevel = 0, fixlevel = 0;
     sscanf(or_empty(text), "%d.%d.%d.%d", &version, &release, &modlevel, &fixlevel);
     return quick_version({version, release, modlevel, fixlevel});

@@ -166,10 +166,11 @@ pe_gs_rc_t pe_gs_setup_do(const Options& options, pe_gs_descriptor_t& descriptor
 using namespace qz;
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_setup(int compiled_version, int argcount, pe_gs_descriptor_t* descriptor,
-                       pe_gs_socket_ctrl_t socket_control, const pe_gs_responsiveness_t* responsiveness,
-                       const char* deactivate_script, pe_gs_responsiveness_cb_t responsiveness_callback,
-                       pe_gs_delayed_error_cb_t delayed_error_callback, pe_gs_query_cb_t query_callback, ...) {
+extern "C" pe_gs_rc_t pe_gs_setup(int compiled_version, int argcount, pe_gs_descriptor_t* descriptor,
+                                  pe_gs_socket_ctrl_t socket_control, const pe_gs_responsiveness_t* responsiveness,
+                                  const char* deactivate_script, pe_gs_responsiveness_cb_t responsiveness_callback,
+                                  pe_gs_delayed_error_cb_t delayed_error_callback, pe_gs_query_cb_t query_callback,
+                                  ...) {
     store_versions_if_idle(compiled_version);
     const int version = runtime_version_for(compiled_version);
     if (version < since::first_version || version > PE_GS_INTERFACE_VERSION)

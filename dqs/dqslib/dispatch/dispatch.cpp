@@ -106,7 +106,7 @@ Verdict judge_answer(Written written, const AnswerReports& reports) {
 
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_dispatch(pe_gs_dispatch_flag_t dispatch_flag) {
+extern "C" pe_gs_rc_t pe_gs_dispatch(pe_gs_dispatch_flag_t dispatch_flag) {
     if (const Connection connection = require_connection()) return dispatch(connection.id, dispatch_flag);
     errno = ENOENT;
     return PE_GS_NOT_OK;

@@ -48,23 +48,23 @@ void write_prefix(FILE* out, int level) {
 
 using namespace qz::groups;
 
-int pe_gs_debugging(int level) {
+extern "C" int pe_gs_debugging(int level) {
     if (!debug_init) read_environment();
     return level <= debuglvl;
 }
 
-void pe_gs_set_debug_level(int level) {
+extern "C" void pe_gs_set_debug_level(int level) {
     const QuietlyLocked access{dbg_lock};
     // Before the first use the environment would replace it.
     if (debug_init) debuglvl = level;
 }
 
-void pe_gs_set_debug_file(const char* name) {
+extern "C" void pe_gs_set_debug_file(const char* name) {
     const QuietlyLocked access{dbg_lock};
     switch_file(name);
 }
 
-void pe_gs_vdebugf(int level, const char* format, va_list arguments) {
+extern "C" void pe_gs_vdebugf(int level, const char* format, va_list arguments) {
     if (!pe_gs_debugging(level)) return;
     const QuietlyLocked access{dbg_lock};
     FILE* out = debugout ? debugout : stderr;
@@ -73,14 +73,14 @@ void pe_gs_vdebugf(int level, const char* format, va_list arguments) {
     fflush(out);
 }
 
-void pe_gs_debug(int level, const char* format, ...) {
+extern "C" void pe_gs_debug(int level, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     pe_gs_vdebugf(level, format, arguments);
     va_end(arguments);
 }
 
-const char* pe_gs_get_protocol_name(pe_gs_request_t protocol) {
+extern "C" const char* pe_gs_get_protocol_name(pe_gs_request_t protocol) {
     switch (protocol) {
         case PE_GS_JOIN: return "JOIN";
         case PE_GS_FAILURE_LEAVE: return "FAILURE_LEAVE";

@@ -54,7 +54,7 @@ void dump_non_free_memblks(const char* tag) {
 
 using namespace qz::groups;
 
-void* gsi_malloc(size_t size) {
+extern "C" void* gsi_malloc(size_t size) {
     const Locked locked{memblks_lock};
     void* address = malloc(size);
     record(address, size);
@@ -62,7 +62,7 @@ void* gsi_malloc(size_t size) {
     return address;
 }
 
-void* gsi_calloc(size_t count, size_t size) {
+extern "C" void* gsi_calloc(size_t count, size_t size) {
     const Locked locked{memblks_lock};
     void* address = calloc(count, size);
     record(address, count * size);
@@ -70,7 +70,7 @@ void* gsi_calloc(size_t count, size_t size) {
     return address;
 }
 
-void* gsi_realloc(void* address, size_t size) {
+extern "C" void* gsi_realloc(void* address, size_t size) {
     if (!address) return gsi_malloc(size);
     const Locked locked{memblks_lock};
     Block* entry = entry_of(address);
@@ -85,7 +85,7 @@ void* gsi_realloc(void* address, size_t size) {
     return moved;
 }
 
-void gsi_free(void* address) {
+extern "C" void gsi_free(void* address) {
     const Locked locked{memblks_lock};
     Block* entry = address ? entry_of(address) : nullptr;
     const int size = entry ? static_cast<int>(std::exchange(*entry, {}).size) : unknown_size;

@@ -140,7 +140,7 @@ const char* get_my_program_name() {
 using namespace qz;
 using namespace qz::groups;
 
-const char* getmsg_pe_gs_pegsapi_catidx(int number, int catalog_index) {
+extern "C" const char* getmsg_pe_gs_pegsapi_catidx(int number, int catalog_index) {
     if (number < 1 || number > last_message) {
         static constexpr char format[] = "getmsg_pe_gs_pegsapi: Bad msg index(%d) for msg cat pe_gs set pegsapi.";
         thread_local char text[sizeof format + sizeof "-2147483648"];
@@ -152,7 +152,7 @@ const char* getmsg_pe_gs_pegsapi_catidx(int number, int catalog_index) {
     return catalog ? catgets(catalog, message_set_number, number, built_in) : built_in;
 }
 
-int find_catidx_pe_gs_pegsapi(const char* locale) {
+extern "C" int find_catidx_pe_gs_pegsapi(const char* locale) {
     const std::string_view name = or_empty(locale);
     if (name == "C" || name == "POSIX") return built_in_texts;
     // Another locale's catalog is opened by switching the whole process to it, which other threads would notice.
@@ -167,16 +167,18 @@ int find_catidx_pe_gs_pegsapi(const char* locale) {
     return ++ncatfds;
 }
 
-const char* getmsg_pe_gs_pegsapi(int number) { return getmsg_pe_gs_pegsapi_catidx(number, current_catidx); }
+extern "C" const char* getmsg_pe_gs_pegsapi(int number) { return getmsg_pe_gs_pegsapi_catidx(number, current_catidx); }
 
-const char* getmsg_pe_gs_pegsapi_nls(int number, const char* locale) {
+extern "C" const char* getmsg_pe_gs_pegsapi_nls(int number, const char* locale) {
     return getmsg_pe_gs_pegsapi_catidx(number, find_catidx_pe_gs_pegsapi(locale));
 }
 
-const char* getmsg_pe_gs_pegsapi_def(int number) { return getmsg_pe_gs_pegsapi_catidx(number, built_in_texts); }
+extern "C" const char* getmsg_pe_gs_pegsapi_def(int number) {
+    return getmsg_pe_gs_pegsapi_catidx(number, built_in_texts);
+}
 
-const char* getcurrentlocale_pe_gs_pegsapi() { return locale_at(current_catidx); }
+extern "C" const char* getcurrentlocale_pe_gs_pegsapi() { return locale_at(current_catidx); }
 
-const char* setmsg_locale_pe_gs_pegsapi(const char* locale) {
+extern "C" const char* setmsg_locale_pe_gs_pegsapi(const char* locale) {
     return locale_at(current_catidx.exchange(find_catidx_pe_gs_pegsapi(locale)));
 }

@@ -8,7 +8,7 @@
 
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_change_responsiveness(const pe_gs_responsiveness_t* responsiveness) {
+extern "C" pe_gs_rc_t pe_gs_change_responsiveness(const pe_gs_responsiveness_t* responsiveness) {
     debug(5, "pe_gs_change_responsiveness() entered\n");
     const Connection connection = require_connection();
     if (!connection) {
@@ -24,7 +24,7 @@ pe_gs_rc_t pe_gs_change_responsiveness(const pe_gs_responsiveness_t* responsiven
     return rc;
 }
 
-pe_gs_rc_t pe_gs_dissolve_domain(const pe_gs_domain_spec_t* domain) {
+extern "C" pe_gs_rc_t pe_gs_dissolve_domain(const pe_gs_domain_spec_t* domain) {
     debug(5, "pe_gs_dissolve_domain() entered\n");
     if (geteuid() != 0) {
         debug(5, "pe_gs_dissolve_domain() left (no root)\n");
@@ -39,5 +39,5 @@ pe_gs_rc_t pe_gs_dissolve_domain(const pe_gs_domain_spec_t* domain) {
     return send_request(connection, DQS_DISSOLVE_DOMAIN_MSG, {*domain});
 }
 
-pe_gs_rc_t pe_gs_query_group_list() { return PE_GS_OK; }
-pe_gs_rc_t pe_gs_query_group_info(const char*) { return PE_GS_OK; }
+extern "C" pe_gs_rc_t pe_gs_query_group_list() { return PE_GS_OK; }
+extern "C" pe_gs_rc_t pe_gs_query_group_info(const char*) { return PE_GS_OK; }

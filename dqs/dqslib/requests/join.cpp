@@ -84,7 +84,7 @@ pe_gs_rc_t send_join(Connection connection, grp_info& group, const pe_gs_join_re
 using namespace qz;
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_join(pe_gs_token_t* provider_token, const pe_gs_proposal_info_t* proposal_info) {
+extern "C" pe_gs_rc_t pe_gs_join(pe_gs_token_t* provider_token, const pe_gs_proposal_info_t* proposal_info) {
     const auto* attributes = proposal_info ? proposal_info->_gs_join_request.gs_group_attributes : nullptr;
     debug(5, "pe_gs_join() for %s entered\n", attributes ? or_empty(attributes->gs_group_name) : "");
     debug(6, "    &proposal_info=0x%x\n", proposal_info);

@@ -49,7 +49,7 @@ pe_gs_rc_t expel(const Member& member, const pe_gs_expel_request_t& request) {
 
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_leave(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
+extern "C" pe_gs_rc_t pe_gs_leave(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
     debug(5, "pe_gs_leave() entered\n");
     Member member;
     if (const pe_gs_rc_t rc = begin_proposal(provider_token, proposal_info, member)) return rc;
@@ -58,7 +58,7 @@ pe_gs_rc_t pe_gs_leave(pe_gs_token_t provider_token, const pe_gs_proposal_info_t
     return propose(member, DQS_LEAVE_MSG, {proposal_header(member, request), request.gs_leave_code});
 }
 
-pe_gs_rc_t pe_gs_expel(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
+extern "C" pe_gs_rc_t pe_gs_expel(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
     debug(5, "pe_gs_expel() entered\n");
     Member member;
     if (const pe_gs_rc_t rc =
@@ -67,7 +67,7 @@ pe_gs_rc_t pe_gs_expel(pe_gs_token_t provider_token, const pe_gs_proposal_info_t
     return expel(member, proposal_info->_gs_expel_request);
 }
 
-pe_gs_rc_t pe_gs_goodbye(pe_gs_token_t provider_token) {
+extern "C" pe_gs_rc_t pe_gs_goodbye(pe_gs_token_t provider_token) {
     debug(5, "pe_gs_goodbye() entered\n");
     debug(6, "    provider_token=%d\n", provider_token);
     const Connection connection = require_connection();

@@ -131,7 +131,8 @@ pe_gs_rc_t check_vote(const Member& member, pe_gs_vote_value_t vote, pe_gs_vote_
 
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_change_state_value(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
+extern "C" pe_gs_rc_t pe_gs_change_state_value(pe_gs_token_t provider_token,
+                                               const pe_gs_proposal_info_t* proposal_info) {
     debug(5, "pe_gs_change_state_value() entered\n");
     Member member;
     if (const pe_gs_rc_t rc = begin_proposal(provider_token, proposal_info, member)) return rc;
@@ -140,14 +141,15 @@ pe_gs_rc_t pe_gs_change_state_value(pe_gs_token_t provider_token, const pe_gs_pr
                            padding<state_change_padding>);
 }
 
-pe_gs_rc_t pe_gs_send_message(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
+extern "C" pe_gs_rc_t pe_gs_send_message(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
     debug(5, "pe_gs_send_message() entered\n");
     const pe_gs_rc_t rc = send_message(provider_token, proposal_info);
     if (const char* way_out = way_out_of_send_message(rc)) debug(5, "pe_gs_send_message() leaving(%s)\n", way_out);
     return rc;
 }
 
-pe_gs_rc_t pe_gs_change_attributes(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info) {
+extern "C" pe_gs_rc_t pe_gs_change_attributes(pe_gs_token_t provider_token,
+                                              const pe_gs_proposal_info_t* proposal_info) {
     debug(5, "pe_gs_change_attributes() entered\n");
     debug(6, "    &proposal_info=0x%x\n", proposal_info);
     constexpr Feature feature{since::attribute_change, "Interface pe_gs_change_attributes()"};
@@ -156,9 +158,10 @@ pe_gs_rc_t pe_gs_change_attributes(pe_gs_token_t provider_token, const pe_gs_pro
     return change_attributes(member, proposal_info->_gs_attribute_change_request);
 }
 
-pe_gs_rc_t pe_gs_vote(pe_gs_token_t provider_token, pe_gs_vote_value_t vote_value,
-                      const pe_gs_state_value_t* proposed_state_value, const pe_gs_provider_message_t* provider_message,
-                      pe_gs_vote_value_t default_vote_value) {
+extern "C" pe_gs_rc_t pe_gs_vote(pe_gs_token_t provider_token, pe_gs_vote_value_t vote_value,
+                                 const pe_gs_state_value_t* proposed_state_value,
+                                 const pe_gs_provider_message_t* provider_message,
+                                 pe_gs_vote_value_t default_vote_value) {
     debug(5, "pe_gs_vote() entered\n");
     const Connection connection = require_connection();
     if (!connection) return leave_vote("no_init", PE_GS_NO_INIT);

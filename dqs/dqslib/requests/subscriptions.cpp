@@ -40,7 +40,7 @@ pe_gs_rc_t leave_unsubscribe(pe_gs_token_t token, const char* way_out, pe_gs_rc_
 using namespace qz;
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_subscribe(pe_gs_token_t* subscriber_token, const pe_gs_proposal_info_t* proposal_info) {
+extern "C" pe_gs_rc_t pe_gs_subscribe(pe_gs_token_t* subscriber_token, const pe_gs_proposal_info_t* proposal_info) {
     debug(5, "pe_gs_subscribe() entered\n");
     const Connection connection = require_connection();
     if (!connection) return PE_GS_NO_INIT;
@@ -66,7 +66,7 @@ pe_gs_rc_t pe_gs_subscribe(pe_gs_token_t* subscriber_token, const pe_gs_proposal
     return send_or_undo(connection, DQS_SUBSCRIBE_MSG, {message}, *group, free_grp_info);
 }
 
-pe_gs_rc_t pe_gs_unsubscribe(pe_gs_token_t token) {
+extern "C" pe_gs_rc_t pe_gs_unsubscribe(pe_gs_token_t token) {
     debug(5, "pe_gs_unsubscribe(%d) entered\n", token);
     const Connection connection = require_connection();
     if (!connection) return leave_unsubscribe(token, "no_init", PE_GS_NO_INIT);

@@ -102,7 +102,8 @@ const pe_gs_group_attributes_t* copy_the_group_attributes(OwnedAttributes& targe
 using namespace qz;
 using namespace qz::groups;
 
-pe_gs_rc_t pe_gs_copy_group_attributes(pe_gs_group_attributes_t* target, const pe_gs_group_attributes_t* source) {
+extern "C" pe_gs_rc_t pe_gs_copy_group_attributes(pe_gs_group_attributes_t* target,
+                                                  const pe_gs_group_attributes_t* source) {
     if (!target || !source) return PE_GS_BAD_PARAMETER;
     auto name = source->gs_group_name ? copy_text(source->gs_group_name) : nullptr;
     auto source_name = source->gs_source_group_name ? copy_text(source->gs_source_group_name) : nullptr;

@@ -104,58 +104,60 @@ Status check_and_decrypt(const Cipher& cipher, const char* call, const sec_key_s
 
 }  // namespace
 
-qz_int32_t wyn__check_args(const char* routine, const sec_key_desc* key, const sec_buffer_desc* in,
-                           const sec_buffer_desc* out) {
+extern "C" qz_int32_t wyn__check_args(const char* routine, const sec_key_desc* key, const sec_buffer_desc* in,
+                                      const sec_buffer_desc* out) {
     if (!key) return bad_argument(routine, 1, key);
     if (!has_bytes(in)) return bad_argument(routine, 2, in);
     if (!out) return bad_argument(routine, 3, out);
     return wyn__key_valid(key) ? SEC_S_SUCCESS : invalid_key(*key, SEC_S_ARGS_ERR);
 }
 
-qz_int32_t wyn__des_encrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__des_encrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return encrypt(des_cipher, key, in, out);
 }
 
-qz_int32_t wyn__des_decrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__des_decrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return decrypt(des_cipher, key, in, out);
 }
 
-qz_int32_t wyn__aes256_encrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__aes256_encrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in,
+                                                   sec_buffer_t out) {
     return encrypt(aes256_cipher, key, in, out);
 }
 
-qz_int32_t wyn__aes256_decrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__aes256_decrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in,
+                                                   sec_buffer_t out) {
     return decrypt(aes256_cipher, key, in, out);
 }
 
-qz_int32_t wyn__rsa_encrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__rsa_encrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return encrypt(rsa_cipher, key, in, out);
 }
 
-qz_int32_t wyn__rsa_decrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__rsa_decrypt_message2(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return decrypt(rsa_cipher, key, in, out);
 }
 
-qz_int32_t wyn_des_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn_des_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return check_and_encrypt(des_cipher, __func__, key, in, out);
 }
 
-qz_int32_t wyn_des_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn_des_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return check_and_decrypt(des_cipher, __func__, key, in, out);
 }
 
-qz_int32_t wyn_aes256_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn_aes256_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return check_and_encrypt(aes256_cipher, __func__, key, in, out);
 }
 
-qz_int32_t wyn_aes256_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn_aes256_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return check_and_decrypt(aes256_cipher, __func__, key, in, out);
 }
 
-qz_int32_t wyn_rsa_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn_rsa_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return check_and_encrypt(rsa_cipher, __func__, key, in, out);
 }
 
-qz_int32_t wyn_rsa_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn_rsa_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return check_and_decrypt(rsa_cipher, __func__, key, in, out);
 }

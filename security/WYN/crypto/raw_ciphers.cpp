@@ -71,32 +71,34 @@ Status decrypt_rsa(const sec_key_s& key, Bytes enciphered, void* out) {
 
 }  // namespace
 
-qz_int32_t wyn__des_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__des_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     const auto body = [&] { return run_des(ZELK_ENCRYPT, *key, contents(*in), out->value); };
     return traced_cipher(des_cipher, trace_ids::des_encrypt.raw, *key, *in, body, *out);
 }
 
-qz_int32_t wyn__des_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__des_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     const auto body = [&] { return run_des(ZELK_DECRYPT, *key, contents(*in), out->value); };
     return traced_cipher(des_cipher, trace_ids::des_decrypt.raw, *key, *in, body);
 }
 
-qz_int32_t wyn__aes256_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__aes256_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in,
+                                                  sec_buffer_t out) {
     const auto body = [&] { return run_aes(ZELK_ENCRYPT, *key, contents(*in), out->value); };
     return traced_cipher(aes256_cipher, trace_ids::aes256_encrypt.raw, *key, *in, body, *out);
 }
 
-qz_int32_t wyn__aes256_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__aes256_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in,
+                                                  sec_buffer_t out) {
     const auto body = [&] { return run_aes(ZELK_DECRYPT, *key, contents(*in), out->value); };
     return traced_cipher(aes256_cipher, trace_ids::aes256_decrypt.raw, *key, *in, body);
 }
 
-qz_int32_t wyn__rsa_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__rsa_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     const auto body = [&] { return encrypt_rsa(*key, contents(*in), *out); };
     return traced_cipher(rsa_cipher, trace_ids::rsa_encrypt.raw, *key, *in, body, *out);
 }
 
-qz_int32_t wyn__rsa_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__rsa_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     const auto body = [&] { return decrypt_rsa(*key, contents(*in), out->value); };
     return traced_cipher(rsa_cipher, trace_ids::rsa_decrypt.raw, *key, *in, body);
 }
@@ -106,7 +108,7 @@ Status qz::wyn::rsa_recover_first_block(const sec_key_s& key, const sec_buffer_s
     return traced_cipher(rsa_cipher, trace_ids::rsa_decrypt.raw, key, in, body);
 }
 
-qz_int32_t wyn__pad_data(int bsize, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t wyn__pad_data(int bsize, const sec_buffer_desc* in, sec_buffer_t out) {
     const Bytes message = contents(*in);
     if (const Status status = reserve(*out, round_up(message.size(), bsize), __func__)) return status;
     ByteWriter writer{contents(*out)};

@@ -26,14 +26,14 @@ Status hang_schedule(const char* routine, sec_key_s& key, size_t words, Build bu
 
 }  // namespace
 
-qz_int32_t wyn__compute_des_schedule(sec_key_t key) {
+extern "C" qz_int32_t wyn__compute_des_schedule(sec_key_t key) {
     const size_t keys = key_bytes(*key).size() / ZELK_DES_KEY_SIZE;
     return hang_schedule(__func__, *key, ZELK_DES_SCHEDULE_WORDS(keys), [&](uint32_t* words) {
         return Zelk_desKey(key->value, static_cast<int32_t>(keys), words) != nullptr;
     });
 }
 
-qz_int32_t wyn__compute_aes256_schedule(sec_key_t key) {
+extern "C" qz_int32_t wyn__compute_aes256_schedule(sec_key_t key) {
     constexpr size_t size = ZELK_AES_SCHEDULE_WORDS(aes256_key_size, size_t{ZELK_AES_BLOCK_SIZE});
     return hang_schedule(__func__, *key, size, [&](uint32_t* words) {
         return key_bytes(*key).size() == aes256_key_size &&
@@ -41,4 +41,4 @@ qz_int32_t wyn__compute_aes256_schedule(sec_key_t key) {
     });
 }
 
-qz_int32_t wyn__compute_rsa_schedule(sec_key_t) { return SEC_S_SUCCESS; }
+extern "C" qz_int32_t wyn__compute_rsa_schedule(sec_key_t) { return SEC_S_SUCCESS; }

@@ -125,47 +125,49 @@ Status digest_into_array(const TraceIds& ids, const char* call, qz_int32_t count
 
 }  // namespace
 
-void wyn__md5_v(qz_uint32_t* state, qz_int32_t count, const sec_buffer_desc* in, void* digest) {
+extern "C" void wyn__md5_v(qz_uint32_t* state, qz_int32_t count, const sec_buffer_desc* in, void* digest) {
     digest_pieces<Md5>(state, pieces_of(count, in), digest);
 }
 
-void wyn__sha_v(qz_uint32_t* state, qz_int32_t count, const sec_buffer_desc* in, void* digest) {
+extern "C" void wyn__sha_v(qz_uint32_t* state, qz_int32_t count, const sec_buffer_desc* in, void* digest) {
     digest_pieces<Sha>(state, pieces_of(count, in), digest);
 }
 
-qz_int32_t wyn__generate_md5_digest_v(qz_int32_t count, const sec_buffer_desc* in, sec_buffer_t digest) {
+extern "C" qz_int32_t wyn__generate_md5_digest_v(qz_int32_t count, const sec_buffer_desc* in, sec_buffer_t digest) {
     return generate_digest_v<Md5>(count, in, digest);
 }
 
-qz_int32_t wyn__generate_sha_digest_v(qz_int32_t count, const sec_buffer_desc* in, sec_buffer_t digest) {
+extern "C" qz_int32_t wyn__generate_sha_digest_v(qz_int32_t count, const sec_buffer_desc* in, sec_buffer_t digest) {
     return generate_digest_v<Sha>(count, in, digest);
 }
 
-qz_int32_t wyn__generate_md5_digest(const sec_buffer_desc* in, sec_buffer_t digest) {
+extern "C" qz_int32_t wyn__generate_md5_digest(const sec_buffer_desc* in, sec_buffer_t digest) {
     return generate_digest<Md5>(Zelk_md5, in, digest);
 }
 
-qz_int32_t wyn__generate_sha_digest(const sec_buffer_desc* in, sec_buffer_t digest) {
+extern "C" qz_int32_t wyn__generate_sha_digest(const sec_buffer_desc* in, sec_buffer_t digest) {
     return generate_digest<Sha>(Zelk_sha, in, digest);
 }
 
-qz_int32_t sec_md5_digest(qz_int32_t count, const sec_buffer_desc* message, sec_buffer_t digest) {
+extern "C" qz_int32_t sec_md5_digest(qz_int32_t count, const sec_buffer_desc* message, sec_buffer_t digest) {
     return digest_into_buffer<Md5>(trace_ids::md5_digest, __func__, count, message, digest);
 }
 
-qz_int32_t sec_sha_digest(qz_int32_t count, const sec_buffer_desc* message, sec_buffer_t digest) {
+extern "C" qz_int32_t sec_sha_digest(qz_int32_t count, const sec_buffer_desc* message, sec_buffer_t digest) {
     return digest_into_buffer<Sha>(trace_ids::sha_digest, __func__, count, message, digest);
 }
 
-qz_int32_t sec_md5_digest2(qz_int32_t count, const sec_buffer_desc* message, void* digest, qz_int32_t* length) {
+extern "C" qz_int32_t sec_md5_digest2(qz_int32_t count, const sec_buffer_desc* message, void* digest,
+                                      qz_int32_t* length) {
     return digest_into_array<Md5>(trace_ids::md5_digest2, __func__, count, message, digest, length);
 }
 
-qz_int32_t sec_sha_digest2(qz_int32_t count, const sec_buffer_desc* message, void* digest, qz_int32_t* length) {
+extern "C" qz_int32_t sec_sha_digest2(qz_int32_t count, const sec_buffer_desc* message, void* digest,
+                                      qz_int32_t* length) {
     return digest_into_array<Sha>(trace_ids::sha_digest2, __func__, count, message, digest, length);
 }
 
-qz_int32_t wyn__gather_in_message(qz_int32_t count, const sec_buffer_desc* in, sec_buffer_t message) {
+extern "C" qz_int32_t wyn__gather_in_message(qz_int32_t count, const sec_buffer_desc* in, sec_buffer_t message) {
     const Pieces pieces = pieces_of(count, in);
     const uint64_t size = total_size(pieces);
     message->length = 0;

@@ -66,7 +66,7 @@ Status read_own_keys(sec_key_s* prv_key, sec_key_s* pub_key) {
 
 }  // namespace
 
-qz_int32_t sec_read_host_keys(const char* hostname, sec_key_t prv_key, sec_key_t pub_key) {
+extern "C" qz_int32_t sec_read_host_keys(const char* hostname, sec_key_t prv_key, sec_key_t pub_key) {
     const auto read = [&] {
         return has_text(hostname) ? read_listed_key(hostname, *pub_key) : read_own_keys(prv_key, pub_key);
     };

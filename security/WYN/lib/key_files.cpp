@@ -73,7 +73,7 @@ bool can_be_stored(const sec_key_s& key) {
 
 }  // namespace
 
-qz_int32_t sec_read_typed_key(const char* keyfile, qz_int32_t version, sec_key_t key) {
+extern "C" qz_int32_t sec_read_typed_key(const char* keyfile, qz_int32_t version, sec_key_t key) {
     constexpr const char* call = "sec_read_typed_key";
     const auto read = [&](int fd, const sec_tkfhdr_s& header) {
         return sec__read_v1_typed_key(keyfile, fd, header, version, *key);
@@ -88,7 +88,7 @@ qz_int32_t sec_read_typed_key(const char* keyfile, qz_int32_t version, sec_key_t
     return api_call(trace_ids::read_typed_key, body, keyfile, version, key);
 }
 
-qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, qz_int32_t* count, sec_key_t* keys) {
+extern "C" qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, qz_int32_t* count, sec_key_t* keys) {
     constexpr const char* call = "sec_read_typed_keyfile";
     sec__kli_s placed{};
     const auto read = [&](int fd, const sec_tkfhdr_s& header) {
@@ -110,7 +110,7 @@ qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, qz_int32_t*
     return api_call(trace_ids::read_typed_keyfile, body, keyfile, buffer, count, keys);
 }
 
-qz_int32_t sec_write_typed_key(const char* keyfile, sec_key_t key) {
+extern "C" qz_int32_t sec_write_typed_key(const char* keyfile, sec_key_t key) {
     constexpr const char* call = "sec_write_typed_key";
     const auto body = [&] {
         trace_name(trace_ids::write_typed_key_name, keyfile, unknown_file);
@@ -121,7 +121,8 @@ qz_int32_t sec_write_typed_key(const char* keyfile, sec_key_t key) {
     return api_call(trace_ids::write_typed_key, body, keyfile, key);
 }
 
-qz_int32_t sec_delete_typed_key(const char* keyfile, qz_uint32_t flags, qz_uint32_t type, qz_int32_t version) {
+extern "C" qz_int32_t sec_delete_typed_key(const char* keyfile, qz_uint32_t flags, qz_uint32_t type,
+                                           qz_int32_t version) {
     constexpr const char* call = "sec_delete_typed_key";
     const auto remove = [&](int fd, sec_tkfhdr_s& header) {
         if (type != header.sth_ktype) return fail(SEC_S_ARGS_ERR, Message::other_type_to_delete, call, keyfile, type);
@@ -139,11 +140,11 @@ qz_int32_t sec_delete_typed_key(const char* keyfile, qz_uint32_t flags, qz_uint3
     return api_call(trace_ids::delete_typed_key, body, keyfile, flags, type, version);
 }
 
-void sec__thread_cleanup_key(void* key) {
+extern "C" void sec__thread_cleanup_key(void* key) {
     if (key) release_key(*static_cast<sec_key_s*>(key));
 }
 
-void sec__thread_cleanup_keylist(void* list) {
+extern "C" void sec__thread_cleanup_keylist(void* list) {
     auto* placed = static_cast<sec__kli_s*>(list);
     if (!placed || !placed->kli_list || placed->kli_bytes <= 0) return;
     const std::span array{placed->kli_list, placed->kli_bytes / sizeof(sec_key_s)};
@@ -154,12 +155,12 @@ void sec__thread_cleanup_keylist(void* list) {
     wipe(placed->kli_list, placed->kli_bytes);
 }
 
-void sec__thread_cleanup_rofile(void* descriptor) {
+extern "C" void sec__thread_cleanup_rofile(void* descriptor) {
     if (descriptor) zuv::unlock_and_close(*static_cast<int*>(descriptor), __func__);
 }
 
-void sec__thread_cleanup_rwfile(void* descriptor) {
+extern "C" void sec__thread_cleanup_rwfile(void* descriptor) {
     if (descriptor) zuv::unlock_and_close(*static_cast<int*>(descriptor), __func__);
 }
 
-void sec__thread_cleanup_buffer(void* buffer) { wyn__release_buffer(static_cast<sec_buffer_s*>(buffer)); }
+extern "C" void sec__thread_cleanup_buffer(void* buffer) { wyn__release_buffer(static_cast<sec_buffer_s*>(buffer)); }

@@ -59,54 +59,54 @@ sec_key_s new_key(qz_uint32_t type, sec_buffer_s value) {
 
 }  // namespace
 
-void wyn__des_fix_key_parity(unsigned char* key) { des::fix_parity(key); }
-sec_boolean_t wyn__des_check_key_parity(const unsigned char* key) { return des::has_odd_parity(key); }
-sec_boolean_t wyn__des_is_weak_key(const unsigned char* key) { return des::is_weak(key); }
+extern "C" void wyn__des_fix_key_parity(unsigned char* key) { des::fix_parity(key); }
+extern "C" sec_boolean_t wyn__des_check_key_parity(const unsigned char* key) { return des::has_odd_parity(key); }
+extern "C" sec_boolean_t wyn__des_is_weak_key(const unsigned char* key) { return des::is_weak(key); }
 
-qz_int32_t wyn__generate_des_key(sec_buffer_t key, sec_buffer_t) {
+extern "C" qz_int32_t wyn__generate_des_key(sec_buffer_t key, sec_buffer_t) {
     return generate_key_bytes<TrueRandom>(trace_ids::generate_des_key, __func__, KeyRule::des, des::key_size, key);
 }
 
-qz_int32_t wyn__generate_des_key2(sec_buffer_t key, sec_buffer_t) {
+extern "C" qz_int32_t wyn__generate_des_key2(sec_buffer_t key, sec_buffer_t) {
     return generate_key_bytes<PseudoRandom>(trace_ids::generate_des_key2, __func__, KeyRule::des, des::key_size, key);
 }
 
-qz_int32_t wyn__generate_3des_key(sec_buffer_t key, sec_buffer_t) {
+extern "C" qz_int32_t wyn__generate_3des_key(sec_buffer_t key, sec_buffer_t) {
     return generate_key_bytes<TrueRandom>(trace_ids::generate_3des_key, __func__, KeyRule::des, triple_des_key_size,
                                           key);
 }
 
-qz_int32_t wyn__generate_3des_key2(sec_buffer_t key, sec_buffer_t) {
+extern "C" qz_int32_t wyn__generate_3des_key2(sec_buffer_t key, sec_buffer_t) {
     return generate_key_bytes<PseudoRandom>(trace_ids::generate_3des_key2, __func__, KeyRule::des, triple_des_key_size,
                                             key);
 }
 
-qz_int32_t wyn__generate_aes256_key(sec_buffer_t key, sec_buffer_t) {
+extern "C" qz_int32_t wyn__generate_aes256_key(sec_buffer_t key, sec_buffer_t) {
     return generate_key_bytes<TrueRandom>(trace_ids::generate_aes256_key, __func__, KeyRule::any_bytes, aes256_key_size,
                                           key);
 }
 
-qz_int32_t wyn__generate_aes256_key2(sec_buffer_t key, sec_buffer_t) {
+extern "C" qz_int32_t wyn__generate_aes256_key2(sec_buffer_t key, sec_buffer_t) {
     return generate_key_bytes<PseudoRandom>(trace_ids::generate_aes256_key2, __func__, KeyRule::any_bytes,
                                             aes256_key_size, key);
 }
 
-qz_int32_t wyn__generate_rsa_keys(int size, sec_buffer_t prv_key, sec_buffer_t pub_key) {
+extern "C" qz_int32_t wyn__generate_rsa_keys(int size, sec_buffer_t prv_key, sec_buffer_t pub_key) {
     trace_entry(trace_ids::generate_rsa_keys, size, prv_key, pub_key);
     const Status status = generate_rsa_blobs(size, *prv_key, *pub_key);
     trace_exit(trace_ids::generate_rsa_keys, status, prv_key->length, pub_key->length);
     return status;
 }
 
-qz_int32_t wyn__generate_rsa512_keys(sec_buffer_t prv_key, sec_buffer_t pub_key) {
+extern "C" qz_int32_t wyn__generate_rsa512_keys(sec_buffer_t prv_key, sec_buffer_t pub_key) {
     return wyn__generate_rsa_keys(rsa::bits_of_type(SEC_C_KEYTYPE_RSA512_SHA), prv_key, pub_key);
 }
 
-qz_int32_t wyn__generate_rsa1024_keys(sec_buffer_t prv_key, sec_buffer_t pub_key) {
+extern "C" qz_int32_t wyn__generate_rsa1024_keys(sec_buffer_t prv_key, sec_buffer_t pub_key) {
     return wyn__generate_rsa_keys(rsa::bits_of_type(SEC_C_KEYTYPE_RSA1024_SHA), prv_key, pub_key);
 }
 
-qz_int32_t sec__generate_sym_key(sec_boolean_t mode, qz_uint32_t type, sec_key_t key) {
+extern "C" qz_int32_t sec__generate_sym_key(sec_boolean_t mode, qz_uint32_t type, sec_key_t key) {
     const char* call = mode ? "sec_generate_sym_key" : "sec_generate_sym_key2";
     const auto body = [&] {
         if (!wyn__sym_key_type_valid(type)) return bad_argument(call, 1, type);
@@ -123,10 +123,14 @@ qz_int32_t sec__generate_sym_key(sec_boolean_t mode, qz_uint32_t type, sec_key_t
     return api_call(mode ? trace_ids::generate_sym_key : trace_ids::generate_sym_key2, body, type, key);
 }
 
-qz_int32_t sec_generate_sym_key(qz_uint32_t type, sec_key_t key) { return sec__generate_sym_key(true, type, key); }
-qz_int32_t sec_generate_sym_key2(qz_uint32_t type, sec_key_t key) { return sec__generate_sym_key(false, type, key); }
+extern "C" qz_int32_t sec_generate_sym_key(qz_uint32_t type, sec_key_t key) {
+    return sec__generate_sym_key(true, type, key);
+}
+extern "C" qz_int32_t sec_generate_sym_key2(qz_uint32_t type, sec_key_t key) {
+    return sec__generate_sym_key(false, type, key);
+}
 
-qz_int32_t sec_generate_asym_keys(qz_uint32_t type, sec_key_t prv_key, sec_key_t pub_key) {
+extern "C" qz_int32_t sec_generate_asym_keys(qz_uint32_t type, sec_key_t prv_key, sec_key_t pub_key) {
     constexpr const char* call = "sec_generate_asym_key";
     const auto body = [&] {
         if (!wyn__asym_key_type_valid(type)) return bad_argument(call, 1, type);

@@ -22,11 +22,11 @@ bool listed(std::span<const qz_uint32_t> types, qz_uint32_t type) {
 
 }  // namespace
 
-sec_boolean_t wyn__key_type_valid(qz_uint32_t type) { return listed(wyn__key_types, type); }
-sec_boolean_t wyn__sym_key_type_valid(qz_uint32_t type) { return listed(wyn__sym_key_types, type); }
-sec_boolean_t wyn__asym_key_type_valid(qz_uint32_t type) { return listed(wyn__asym_key_types, type); }
+extern "C" sec_boolean_t wyn__key_type_valid(qz_uint32_t type) { return listed(wyn__key_types, type); }
+extern "C" sec_boolean_t wyn__sym_key_type_valid(qz_uint32_t type) { return listed(wyn__sym_key_types, type); }
+extern "C" sec_boolean_t wyn__asym_key_type_valid(qz_uint32_t type) { return listed(wyn__asym_key_types, type); }
 
-sec_boolean_t wyn__key_valid2(const sec_key_desc* key) {
+extern "C" sec_boolean_t wyn__key_valid2(const sec_key_desc* key) {
     const auto length = static_cast<size_t>(key->length);
     switch (key->type) {
         case SEC_C_KEYTYPE_DES_CBC:
@@ -42,7 +42,7 @@ sec_boolean_t wyn__key_valid2(const sec_key_desc* key) {
     }
 }
 
-sec_boolean_t wyn__key_valid(const sec_key_desc* key) {
+extern "C" sec_boolean_t wyn__key_valid(const sec_key_desc* key) {
     return wyn__key_valid2(key) && key->value && (key->schedule || wyn__asym_key_type_valid(key->type));
 }
 
@@ -50,7 +50,7 @@ bool qz::wyn::key_usable(const sec_key_s& key) {
     return wyn__key_valid(&key) && (!wyn__asym_key_type_valid(key.type) || rsa::modulus_size(key) != 0);
 }
 
-qz_int32_t wyn__get_key_types(sec_buffer_t key_buffer, qz_int32_t* count, qz_uint32_t** keys) {
+extern "C" qz_int32_t wyn__get_key_types(sec_buffer_t key_buffer, qz_int32_t* count, qz_uint32_t** keys) {
     key_buffer->value = malloc(sizeof wyn__key_types);
     if (!key_buffer->value) return no_memory("wyn__get_key_types", sizeof wyn__key_types);
     key_buffer->length = sizeof wyn__key_types;
@@ -59,7 +59,7 @@ qz_int32_t wyn__get_key_types(sec_buffer_t key_buffer, qz_int32_t* count, qz_uin
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec_get_key_types(sec_buffer_t buffer, qz_int32_t* count, qz_uint32_t** keys) {
+extern "C" qz_int32_t sec_get_key_types(sec_buffer_t buffer, qz_int32_t* count, qz_uint32_t** keys) {
     constexpr const char* call = "sec_get_key_types";
     const auto body = [&] {
         if (!buffer) return bad_argument(call, 1, buffer);
@@ -71,7 +71,7 @@ qz_int32_t sec_get_key_types(sec_buffer_t buffer, qz_int32_t* count, qz_uint32_t
     return api_call_keeping_error(trace_ids::get_key_types, body, buffer, count, keys);
 }
 
-qz_int32_t sec_check_typed_key(qz_uint32_t type) {
+extern "C" qz_int32_t sec_check_typed_key(qz_uint32_t type) {
     const auto body = [&] {
         if (!wyn__key_type_valid(type)) return fail(SEC_S_KEY_ERR, Message::unknown_key_type, type);
         return wyn__load_crypto_module(type);

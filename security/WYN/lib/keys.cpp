@@ -38,7 +38,7 @@ Status unmarshal(const sec_buffer_s* buff, sec_key_s* key) {
 
 }  // namespace
 
-qz_int32_t wyn__release_buffer(sec_buffer_t buff) {
+extern "C" qz_int32_t wyn__release_buffer(sec_buffer_t buff) {
     if (buff && buff->length != 0 && buff->value) wipe_and_free_buffer(*buff);
     return SEC_S_SUCCESS;
 }
@@ -52,7 +52,7 @@ void qz::wyn::release_key(sec_key_s& key) {
     wipe(&key, sizeof key);
 }
 
-qz_int32_t sec_release_typed_key(sec_key_t key) {
+extern "C" qz_int32_t sec_release_typed_key(sec_key_t key) {
     set_up_once();
     if (!key) return SEC_S_SUCCESS;
     if (key->length == 0) key->value = nullptr;  // the library never allocates an empty value
@@ -60,7 +60,7 @@ qz_int32_t sec_release_typed_key(sec_key_t key) {
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t sec_marshal_typed_key(const sec_key_desc* key, sec_buffer_t buff) {
+extern "C" qz_int32_t sec_marshal_typed_key(const sec_key_desc* key, sec_buffer_t buff) {
     constexpr const char* call = "sec_marshal_typed_key";
     const auto body = [&] {
         if (!key) return bad_argument(call, 1, key);
@@ -76,7 +76,7 @@ qz_int32_t sec_marshal_typed_key(const sec_key_desc* key, sec_buffer_t buff) {
     return api_call_keeping_error(trace_ids::marshal_typed_key, body, key, buff);
 }
 
-qz_int32_t sec_unmarshal_typed_key(const sec_buffer_desc* buff, sec_key_t key) {
+extern "C" qz_int32_t sec_unmarshal_typed_key(const sec_buffer_desc* buff, sec_key_t key) {
     return api_call_keeping_error(
         trace_ids::unmarshal_typed_key, [&] { return unmarshal(buff, key); }, buff, key);
 }

@@ -43,7 +43,7 @@ Status call_module(const TraceIds& ids, const char* call, wyn_cipher_routine_t* 
 
 }  // namespace
 
-qz_int32_t wyn__load_crypto_module(qz_uint32_t type) {
+extern "C" qz_int32_t wyn__load_crypto_module(qz_uint32_t type) {
     const auto body = [&] {
         wyn__e_algo_table_s& row = cipher_of(type);
         const Lock held{wyn__state.mutex};
@@ -57,10 +57,10 @@ qz_int32_t wyn__load_crypto_module(qz_uint32_t type) {
     return traced(trace_ids::load_crypto_module, body, type);
 }
 
-qz_int32_t sec_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t sec_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return call_module(trace_ids::encrypt_message, __func__, &wyn__e_algo_table_s::encrypt_message, key, in, out);
 }
 
-qz_int32_t sec_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
+extern "C" qz_int32_t sec_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out) {
     return call_module(trace_ids::decrypt_message, __func__, &wyn__e_algo_table_s::decrypt_message, key, in, out);
 }

@@ -62,7 +62,7 @@ int qz::wyn::create_generator_key() {
     return error;
 }
 
-qz_int32_t wyn__init_prng_state() {
+extern "C" qz_int32_t wyn__init_prng_state() {
     register_trace_once();
     const tr_detail_level_t level = current_level(api_level());
     if (level == trace_ids_only || level == trace_with_data)
@@ -72,27 +72,27 @@ qz_int32_t wyn__init_prng_state() {
     return status;
 }
 
-unsigned char wyn__random_byte() {
+extern "C" unsigned char wyn__random_byte() {
     unsigned char byte = 0;
     if (Zelk_prng_t* generator = thread_generator()) Zelk_prng(generator, &byte, sizeof byte);
     return byte;
 }
 
-void wyn__prng_cleanup(void* data) {
+extern "C" void wyn__prng_cleanup(void* data) {
     if (!data) return;
     wipe(data, sizeof(Zelk_prng_t));
     free(data);
     if (wyn__prng_ok) pthread_setspecific(wyn__prng_key, nullptr);
 }
 
-void sec_wyn_seed_prng() {
+extern "C" void sec_wyn_seed_prng() {
     traced_at_any_level(trace_ids::seed_prng, [] {
         const Lock held{WYN_PRNGSTATE_lock};
         Zelk_seedPrng(&WYN_PRNGSTATE, nullptr, reseed_size);
     });
 }
 
-void sec__wyn_prandom_generator(char* s, int len) {
+extern "C" void sec__wyn_prandom_generator(char* s, int len) {
     traced_at_any_level(trace_ids::prandom_generator, [&] {
         if (len <= 0) return;
         const Lock held{WYN_PRNGSTATE_lock};
@@ -100,7 +100,7 @@ void sec__wyn_prandom_generator(char* s, int len) {
     });
 }
 
-qz_int32_t _sec_generate_trn(qz_int32_t size, unsigned char* out) {
+extern "C" qz_int32_t _sec_generate_trn(qz_int32_t size, unsigned char* out) {
     constexpr const char* call = "sec_generate_trn";
     set_up_once();
     ob_set_no_error_1();

@@ -45,7 +45,8 @@ Status check_key_and_vector(const char* call, const sec_key_s* key, qz_int32_t c
 
 }  // namespace
 
-qz_int32_t sec_sign_message(const sec_key_desc* key, const sec_buffer_desc* message, sec_buffer_t signature) {
+extern "C" qz_int32_t sec_sign_message(const sec_key_desc* key, const sec_buffer_desc* message,
+                                       sec_buffer_t signature) {
     constexpr const char* call = "sec_sign_message";
     const auto body = [&] {
         if (!message) return SEC_S_SUCCESS;
@@ -57,8 +58,8 @@ qz_int32_t sec_sign_message(const sec_key_desc* key, const sec_buffer_desc* mess
     return api_call(trace_ids::sign_message, body, key, message, signature);
 }
 
-qz_int32_t sec_sign_message_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* message,
-                              sec_buffer_t signature) {
+extern "C" qz_int32_t sec_sign_message_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* message,
+                                         sec_buffer_t signature) {
     constexpr const char* call = "sec_sign_message_v";
     const auto body = [&] {
         if (count == 0) return SEC_S_SUCCESS;
@@ -69,8 +70,8 @@ qz_int32_t sec_sign_message_v(const sec_key_desc* key, qz_int32_t count, const s
     return api_call(trace_ids::sign_message_v, body, key, count, message, signature);
 }
 
-qz_int32_t sec_sign_message2(const sec_key_desc* key, const sec_buffer_desc* message, void* signature,
-                             qz_int32_t* length) {
+extern "C" qz_int32_t sec_sign_message2(const sec_key_desc* key, const sec_buffer_desc* message, void* signature,
+                                        qz_int32_t* length) {
     constexpr const char* call = "sec_sign_message2";
     const auto body = [&] {
         if (!message) return SEC_S_SUCCESS;
@@ -84,8 +85,8 @@ qz_int32_t sec_sign_message2(const sec_key_desc* key, const sec_buffer_desc* mes
     return api_call(trace_ids::sign_message2, body, key, message, signature);
 }
 
-qz_int32_t sec_sign_message2_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* message,
-                               void* signature, qz_int32_t* length) {
+extern "C" qz_int32_t sec_sign_message2_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* message,
+                                          void* signature, qz_int32_t* length) {
     constexpr const char* call = "sec_sign_message2_v";
     const auto body = [&] {
         if (count == 0) return SEC_S_SUCCESS;
@@ -97,8 +98,8 @@ qz_int32_t sec_sign_message2_v(const sec_key_desc* key, qz_int32_t count, const 
     return api_call(trace_ids::sign_message2_v, body, key, count, message, signature, length);
 }
 
-qz_int32_t sec_verify_message(const sec_key_desc* key, const sec_buffer_desc* message,
-                              const sec_buffer_desc* signature) {
+extern "C" qz_int32_t sec_verify_message(const sec_key_desc* key, const sec_buffer_desc* message,
+                                         const sec_buffer_desc* signature) {
     constexpr const char* call = "sec_verify_message";
     const auto body = [&] {
         if (!message) return SEC_S_SUCCESS;
@@ -109,8 +110,8 @@ qz_int32_t sec_verify_message(const sec_key_desc* key, const sec_buffer_desc* me
     return api_call(trace_ids::verify_message, body, key, message, signature);
 }
 
-qz_int32_t sec_verify_message_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* message,
-                                const sec_buffer_desc* signature) {
+extern "C" qz_int32_t sec_verify_message_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* message,
+                                           const sec_buffer_desc* signature) {
     constexpr const char* call = "sec_verify_message_v";
     const auto body = [&] {
         if (count == 0) return SEC_S_SUCCESS;

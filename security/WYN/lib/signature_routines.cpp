@@ -113,87 +113,90 @@ Status verify(const Scheme& scheme, Digester digester, const sec_key_s* key, qz_
 
 }  // namespace
 
-qz_int32_t wyn__get_signature_length(const sec_key_desc* key) {
+extern "C" qz_int32_t wyn__get_signature_length(const sec_key_desc* key) {
     if (key->type == SEC_C_KEYTYPE_DES_CBC) return mac_size;
     if (wyn__sym_key_type_valid(key->type)) return SEC_C_MD5_DIGEST_LENGTH;
     // The digest fits one block at either key size.
     return static_cast<qz_int32_t>(rsa::modulus_size(*key));
 }
 
-qz_int32_t wyn__sign_des_cbc_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                               sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_des_cbc_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                          sec_buffer_t signature) {
     compute_mac(*key, pieces_of(count, in), signature->value);
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t wyn__verify_des_cbc_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                                 const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_des_cbc_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                            const sec_buffer_desc* signature) {
     return verify_mac(*signature, [&](sec_buffer_s* mac) { return wyn__sign_des_cbc_v(key, count, in, mac); });
 }
 
-qz_int32_t wyn__sign_des_cbc(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_des_cbc(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
     const auto body = [&] { return wyn__sign_des_cbc_v(key, 1, in, signature); };
     return traced(trace_ids::sign_des_cbc, body, key, in, signature);
 }
 
-qz_int32_t wyn__verify_des_cbc(const sec_key_desc* key, const sec_buffer_desc* in, const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_des_cbc(const sec_key_desc* key, const sec_buffer_desc* in,
+                                          const sec_buffer_desc* signature) {
     const auto body = [&] {
         return verify_mac(*signature, [&](sec_buffer_s* mac) { return wyn__sign_des_cbc(key, in, mac); });
     };
     return traced(trace_ids::verify_des_cbc, body, key, in, signature);
 }
 
-qz_int32_t wyn__sign_des_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                               sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_des_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                          sec_buffer_t signature) {
     return sign(des_md5, wyn__generate_md5_digest_v, key, count, in, signature);
 }
 
-qz_int32_t wyn__verify_des_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                                 const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_des_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                            const sec_buffer_desc* signature) {
     return verify(des_md5, wyn__generate_md5_digest_v, key, count, in, signature);
 }
 
-qz_int32_t wyn__sign_des_md5(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_des_md5(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
     return sign(des_md5, md5_of_one, key, 1, in, signature);
 }
 
-qz_int32_t wyn__verify_des_md5(const sec_key_desc* key, const sec_buffer_desc* in, const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_des_md5(const sec_key_desc* key, const sec_buffer_desc* in,
+                                          const sec_buffer_desc* signature) {
     return verify(des_md5, md5_of_one, key, 1, in, signature);
 }
 
-qz_int32_t wyn__sign_aes256_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                                  sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_aes256_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                             sec_buffer_t signature) {
     return sign(aes256_md5, wyn__generate_md5_digest_v, key, count, in, signature);
 }
 
-qz_int32_t wyn__verify_aes256_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                                    const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_aes256_md5_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                               const sec_buffer_desc* signature) {
     return verify(aes256_md5, wyn__generate_md5_digest_v, key, count, in, signature);
 }
 
-qz_int32_t wyn__sign_aes256_md5(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_aes256_md5(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
     return sign(aes256_md5, md5_of_one, key, 1, in, signature);
 }
 
-qz_int32_t wyn__verify_aes256_md5(const sec_key_desc* key, const sec_buffer_desc* in,
-                                  const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_aes256_md5(const sec_key_desc* key, const sec_buffer_desc* in,
+                                             const sec_buffer_desc* signature) {
     return verify(aes256_md5, md5_of_one, key, 1, in, signature);
 }
 
-qz_int32_t wyn__sign_rsa_sha_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                               sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_rsa_sha_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                          sec_buffer_t signature) {
     return sign(rsa_sha, wyn__generate_sha_digest_v, key, count, in, signature);
 }
 
-qz_int32_t wyn__verify_rsa_sha_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
-                                 const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_rsa_sha_v(const sec_key_desc* key, qz_int32_t count, const sec_buffer_desc* in,
+                                            const sec_buffer_desc* signature) {
     return verify(rsa_sha, wyn__generate_sha_digest_v, key, count, in, signature);
 }
 
-qz_int32_t wyn__sign_rsa_sha(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
+extern "C" qz_int32_t wyn__sign_rsa_sha(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t signature) {
     return sign(rsa_sha, sha_of_one, key, 1, in, signature);
 }
 
-qz_int32_t wyn__verify_rsa_sha(const sec_key_desc* key, const sec_buffer_desc* in, const sec_buffer_desc* signature) {
+extern "C" qz_int32_t wyn__verify_rsa_sha(const sec_key_desc* key, const sec_buffer_desc* in,
+                                          const sec_buffer_desc* signature) {
     return verify(rsa_sha, sha_of_one, key, 1, in, signature);
 }

@@ -28,15 +28,15 @@ void register_trace_once() { pthread_once(&wyn__trace_register_once, wyn__trace_
 using namespace qz;
 using namespace qz::wyn;
 
-qz_int32_t wyn__trace_unregister_qzwyn() { return tr_unregister_component_1(trace_component); }
+extern "C" qz_int32_t wyn__trace_unregister_qzwyn() { return tr_unregister_component_1(trace_component); }
 
-qz_int32_t wyn__trace_routine_end(const char* function, qz_int32_t rc) {
+extern "C" qz_int32_t wyn__trace_routine_end(const char* function, qz_int32_t rc) {
     register_trace_once();
     trace_routine_end(trace_component, api_level(), trace_ids::routine_end, trace_ids::routine_end_data, function, rc);
     return SEC_S_SUCCESS;
 }
 
-qz_int32_t wyn__trace_cipher_header(const sec_buffer_desc*) {
+extern "C" qz_int32_t wyn__trace_cipher_header(const sec_buffer_desc*) {
     register_trace_once();
     return SEC_S_SUCCESS;
 }

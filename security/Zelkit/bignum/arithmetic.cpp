@@ -57,20 +57,20 @@ void square(Digit* product, Digits a) {
 
 using namespace qz::zelk;
 
-int bn_compare(bignum_tc a, bignum_tc b) {
+extern "C" int bn_compare(bignum_tc a, bignum_tc b) {
     const int sign = is_negative(a) ? -1 : 1;
     return is_negative(a) == is_negative(b) ? sign * compare_digits(magnitude(a), magnitude(b)) : sign;
 }
 
-bignum_t bn_add(bignum_tc a, bignum_tc b, bignum_t* c) {
+extern "C" bignum_t bn_add(bignum_tc a, bignum_tc b, bignum_t* c) {
     return add_terms({magnitude(a), is_negative(a)}, {magnitude(b), is_negative(b)}, c);
 }
 
-bignum_t bn_subtract(bignum_tc a, bignum_tc b, bignum_t* c) {
+extern "C" bignum_t bn_subtract(bignum_tc a, bignum_tc b, bignum_t* c) {
     return add_terms({magnitude(a), is_negative(a)}, {magnitude(b), !is_negative(b)}, c);
 }
 
-bignum_t bn_multiply(bignum_tc a, bignum_tc b, bignum_t* c) {
+extern "C" bignum_t bn_multiply(bignum_tc a, bignum_tc b, bignum_t* c) {
     Result product{c, length(a) + length(b)};
     if (!product) return nullptr;
     const MutableDigits digits = product.digits();
@@ -83,4 +83,4 @@ bignum_t bn_multiply(bignum_tc a, bignum_tc b, bignum_t* c) {
     return product.finish(is_negative(a) != is_negative(b));
 }
 
-bignum_t bn_karatsubaSquaring() { return nullptr; }
+extern "C" bignum_t bn_karatsubaSquaring() { return nullptr; }

@@ -29,7 +29,7 @@ constexpr size_t shift_of_byte(size_t index) { return 8 * (index % sizeof(Digit)
 using namespace qz;
 using namespace qz::zelk;
 
-void bn_fromLong(bignum_t b, int64_t value, int signum) {
+extern "C" void bn_fromLong(bignum_t b, int64_t value, int signum) {
     const bool negated = signum == 0 && value < 0;
     const DoubleDigit bits = negated ? -static_cast<DoubleDigit>(value) : value;
     const Digit digits[] = {low_digit(bits), high_digit(bits)};
@@ -38,12 +38,12 @@ void bn_fromLong(bignum_t b, int64_t value, int signum) {
     settle(b, kept, negated || signum < 0);
 }
 
-int64_t bn_toLong(bignum_tc b) {
+extern "C" int64_t bn_toLong(bignum_tc b) {
     const DoubleDigit bits = join_digits(digit_at(magnitude(b), 1), digit_at(magnitude(b), 0));
     return static_cast<int64_t>(is_negative(b) ? -bits : bits);
 }
 
-bignum_t bn_fromData(int signum, const void* data, int32_t len, bignum_t* c) {
+extern "C" bignum_t bn_fromData(int signum, const void* data, int32_t len, bignum_t* c) {
     if (len < 0) return fail(ZELK_ERR_BAD_ARGUMENT);
     const Bytes bytes = bytes_at(data, len);
     Result number{c, digits_for_bits(8 * bytes.size())};
@@ -58,7 +58,7 @@ bignum_t bn_fromData(int signum, const void* data, int32_t len, bignum_t* c) {
     return number.finish(negation.active || signum < 0);
 }
 
-int bn_toData(bignum_tc b, void* data, int32_t minLen, int sign) {
+extern "C" int bn_toData(bignum_tc b, void* data, int32_t minLen, int sign) {
     const Digits digits = magnitude(b);
     const size_t bits = bit_length(digits) + (sign == 0);
     const MutableBytes bytes = mutable_bytes_at(data, std::max<size_t>((bits + 7) / 8, std::max(minLen, 0)));

@@ -6,9 +6,9 @@
 
 using namespace qz::zelk;
 
-int bn_bitLength(bignum_tc b) { return static_cast<int>(bit_length(magnitude(b))); }
+extern "C" int bn_bitLength(bignum_tc b) { return static_cast<int>(bit_length(magnitude(b))); }
 
-int bn_lowestSetBit(bignum_tc b) {
+extern "C" int bn_lowestSetBit(bignum_tc b) {
     const Digits digits = magnitude(b);
     for (size_t i = 0; i < digits.size(); ++i) {
         if (digits[i] != 0) return static_cast<int>(i * digit_bits + std::countr_zero(digits[i]));
@@ -16,7 +16,7 @@ int bn_lowestSetBit(bignum_tc b) {
     return -1;
 }
 
-bignum_t bn_shiftRight(bignum_tc b, int32_t n, bignum_t* c) {
+extern "C" bignum_t bn_shiftRight(bignum_tc b, int32_t n, bignum_t* c) {
     if (n < 0) return fail(ZELK_ERR_BAD_ARGUMENT);
     const size_t bits = bit_length(magnitude(b));
     Result shifted{c, digits_for_bits(bits - std::min<size_t>(n, bits))};
@@ -25,7 +25,7 @@ bignum_t bn_shiftRight(bignum_tc b, int32_t n, bignum_t* c) {
     return shifted.finish(is_negative(b));
 }
 
-bignum_t bn_shiftLeft(bignum_tc b, int32_t n, bignum_t* c) {
+extern "C" bignum_t bn_shiftLeft(bignum_tc b, int32_t n, bignum_t* c) {
     if (n < 0) return fail(ZELK_ERR_BAD_ARGUMENT);
     Result shifted{c, is_zero(b) ? 0 : digits_for_bits(bit_length(magnitude(b)) + n)};
     if (!shifted) return nullptr;
@@ -33,9 +33,9 @@ bignum_t bn_shiftLeft(bignum_tc b, int32_t n, bignum_t* c) {
     return shifted.finish(is_negative(b));
 }
 
-int bn_checkBit(bignum_tc b, int32_t nthBit) { return nthBit >= 0 && bit_at(magnitude(b), nthBit); }
+extern "C" int bn_checkBit(bignum_tc b, int32_t nthBit) { return nthBit >= 0 && bit_at(magnitude(b), nthBit); }
 
-bignum_t bn_setBit(bignum_t b, int32_t nthBit, int bitValue) {
+extern "C" bignum_t bn_setBit(bignum_t b, int32_t nthBit, int bitValue) {
     if (nthBit < 0) return fail(ZELK_ERR_BAD_ARGUMENT);
     const Digits before = magnitude(b);
     if (bit_at(before, nthBit) == (bitValue != 0)) return b;

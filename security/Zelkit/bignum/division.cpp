@@ -72,7 +72,7 @@ Division divide(Digits a, Digits b, MutableDigits work, MutableDigits divisor) {
 
 using namespace qz::zelk;
 
-bignum_t bn_divide(bignum_tc a, bignum_tc b, bignum_t* q, bignum_t* r) {
+extern "C" bignum_t bn_divide(bignum_tc a, bignum_tc b, bignum_t* q, bignum_t* r) {
     if (is_zero(b)) return fail(ZELK_ERR_DIVISION_BY_ZERO);
     if (!q && !r) return fail(ZELK_ERR_BAD_ARGUMENT);
     Scratch<Digit, 2 * digits_for_products(key_digits)> scratch{length(a) + 1 + length(b)};

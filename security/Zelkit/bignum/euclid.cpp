@@ -44,17 +44,17 @@ bool extendedEuclid(bignum_tc u, bignum_tc v, const Wanted& wanted) {
 
 using namespace qz::zelk;
 
-int bn_extendedEuclid(bignum_tc u, bignum_tc v, bignum_t* euclid1, bignum_t* euclid2, bignum_t* euclid3) {
+extern "C" int bn_extendedEuclid(bignum_tc u, bignum_tc v, bignum_t* euclid1, bignum_t* euclid2, bignum_t* euclid3) {
     return extendedEuclid(u, v, {euclid1, euclid2, euclid3}) ? 0 : -1;
 }
 
-bignum_t bn_gcd(bignum_tc u, bignum_tc v, bignum_t* gcd) {
+extern "C" bignum_t bn_gcd(bignum_tc u, bignum_tc v, bignum_t* gcd) {
     bignum_t own = nullptr;
     if (!gcd) gcd = &own;
     return extendedEuclid(u, v, {.divisor = gcd}) ? *gcd : nullptr;
 }
 
-bignum_t bn_modInverse(bignum_tc n, bignum_tc mod, bignum_t* invp) {
+extern "C" bignum_t bn_modInverse(bignum_tc n, bignum_tc mod, bignum_t* invp) {
     bignum_t own = nullptr;
     if (!invp) invp = &own;
     return extendedEuclid(n, mod, {.x = invp, .x_as_inverse = true}) ? *invp : nullptr;

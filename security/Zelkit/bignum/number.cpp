@@ -24,7 +24,7 @@ bignum_t assign(bignum_t* cell, Digits digits, bool negative) {
 using namespace qz;
 using namespace qz::zelk;
 
-bignum_t bn_new(bignum_t* c, int32_t nDigits) {
+extern "C" bignum_t bn_new(bignum_t* c, int32_t nDigits) {
     if (nDigits < 0) return fail(ZELK_ERR_BAD_ARGUMENT);
     if (c && *c && capacity(*c) >= static_cast<size_t>(nDigits)) return settle(*c, 0, false);
 
@@ -35,13 +35,13 @@ bignum_t bn_new(bignum_t* c, int32_t nDigits) {
     return settle(number, 0, false);
 }
 
-bignum_t bn_clone(bignum_tc b) {
+extern "C" bignum_t bn_clone(bignum_tc b) {
     const size_t size = size_in_bytes(capacity(b));
     void* const copy = malloc(size);
     return copy ? static_cast<bignum_t>(memcpy(copy, b, size)) : nullptr;
 }
 
-void bn_free(bignum_t b) {
+extern "C" void bn_free(bignum_t b) {
     if (b) wipe(b, size_in_bytes(capacity(b)));
     free(b);
 }

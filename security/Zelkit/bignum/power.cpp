@@ -42,7 +42,7 @@ bignum_t unreduced_power(bignum_tc base, Digits exponent, bignum_t* cell) {
 
 using namespace qz::zelk;
 
-bignum_t bn_power(bignum_tc base, bignum_tc exp, bignum_tc mod, bignum_t* c) {
+extern "C" bignum_t bn_power(bignum_tc base, bignum_tc exp, bignum_tc mod, bignum_t* c) {
     if (is_negative(exp)) return fail(ZELK_ERR_NEGATIVE_EXPONENT);
     if (mod && is_zero(mod)) return fail(ZELK_ERR_DIVISION_BY_ZERO);
     if (is_zero(base) || is_one(base) || is_one(exp)) {

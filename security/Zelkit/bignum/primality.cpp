@@ -54,11 +54,11 @@ Verdict miller_rabin_test(bignum_tc candidate, int64_t certainty, Zelk_rsrc_t so
 
 using namespace qz::zelk;
 
-int bn_isPseudoPrime(bignum_tc candidate, uint32_t primeBase) {
+extern "C" int bn_isPseudoPrime(bignum_tc candidate, uint32_t primeBase) {
     if (primeBase < 2 || bn_compare(candidate, two) < 0) return fail<int>(ZELK_ERR_BAD_ARGUMENT);
     return fermat_test(candidate, primeBase) == Verdict::prime;
 }
 
-int bn_isProbablePrime(bignum_tc num, int32_t prob, Zelk_rsrc_t rsrc) {
+extern "C" int bn_isProbablePrime(bignum_tc num, int32_t prob, Zelk_rsrc_t rsrc) {
     return miller_rabin_test(num, prob, rsrc) == Verdict::prime;
 }

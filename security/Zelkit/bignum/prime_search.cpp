@@ -98,8 +98,8 @@ bignum_t search_from(bignum_tc start, const Search& search, size_t digits, bignu
 
 using namespace qz::zelk;
 
-bignum_t bn_findPrime(bignum_tc start, bignum_tc limit, int32_t prob, int strongPrime, Zelk_rsrc_t rsrc,
-                      bignum_t* prime) {
+extern "C" bignum_t bn_findPrime(bignum_tc start, bignum_tc limit, int32_t prob, int strongPrime, Zelk_rsrc_t rsrc,
+                                 bignum_t* prime) {
     if (limit && bit_length(magnitude(limit)) <= 1) return fail(ZELK_ERR_BAD_ARGUMENT);
     if (limit && bn_compare(start, limit) >= 0) return fail(ZELK_ERR_EMPTY_RANGE);
     if (bn_compare(start, Small{smallPrimes.back()}) <= 0) return assign(prime, Small{small_prime_from(start)});

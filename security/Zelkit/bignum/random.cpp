@@ -16,7 +16,7 @@ Digit random_digit(Zelk_rsrc_t source) {
 
 using namespace qz::zelk;
 
-bignum_t bn_random(bignum_tc limit, Zelk_rsrc_t rsrc, bignum_t* c) {
+extern "C" bignum_t bn_random(bignum_tc limit, Zelk_rsrc_t rsrc, bignum_t* c) {
     if (is_zero(limit)) return fail(ZELK_ERR_EMPTY_RANGE);
     const Digits bound = magnitude(limit);
     Result number{c, bound.size()};

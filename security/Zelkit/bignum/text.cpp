@@ -63,7 +63,7 @@ bool read_digits(std::string_view text, int radix, bignum_t number) {
 
 using namespace qz::zelk;
 
-char* bn_toString(bignum_tc b, int radix, char* cp) {
+extern "C" char* bn_toString(bignum_tc b, int radix, char* cp) {
     if (!is_valid_radix(radix)) return nullptr;
     Scratch<Digit, digits_for_products(key_digits)> scratch{length(b)};
     if (!scratch) return nullptr;
@@ -79,7 +79,7 @@ char* bn_toString(bignum_tc b, int radix, char* cp) {
     return cp;
 }
 
-bignum_t bn_fromString(const char* s, int radix, bignum_t* c) {
+extern "C" bignum_t bn_fromString(const char* s, int radix, bignum_t* c) {
     std::string_view text = s;
     const bool negative = *s == '-';
     text.remove_prefix(negative);

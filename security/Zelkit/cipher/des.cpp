@@ -97,7 +97,7 @@ using namespace qz;
 using namespace qz::zelk;
 using namespace qz::zelk::des;
 
-uint32_t* Zelk_desKey(const void* rawKey, int32_t nKeys, uint32_t* key) {
+extern "C" uint32_t* Zelk_desKey(const void* rawKey, int32_t nKeys, uint32_t* key) {
     if (!is_valid_key_count(nKeys)) return fail(ZELK_ERR_BAD_ARGUMENT);
     key = room_for(key, ZELK_DES_SCHEDULE_WORDS(nKeys));
     if (!key) return nullptr;
@@ -108,7 +108,7 @@ uint32_t* Zelk_desKey(const void* rawKey, int32_t nKeys, uint32_t* key) {
     return key;
 }
 
-void Zelk_des(int32_t mode, const uint32_t* key, void* iv, const void* from, void* to, uint32_t len) {
+extern "C" void Zelk_des(int32_t mode, const uint32_t* key, void* iv, const void* from, void* to, uint32_t len) {
     if (len == 0) return;
     if (!is_valid_key_count(key[0])) return fail<void>(ZELK_ERR_BAD_ARGUMENT);
     const Transfer transfer{iv, from, to, len};

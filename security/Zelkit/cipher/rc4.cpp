@@ -19,7 +19,7 @@ constexpr size_t place_of_j = permutation_size + 1;
 using namespace qz;
 using namespace qz::zelk;
 
-unsigned char* Zelk_rc4Key(const void* rawKey, uint32_t keylen, unsigned char* key) {
+extern "C" unsigned char* Zelk_rc4Key(const void* rawKey, uint32_t keylen, unsigned char* key) {
     if (keylen == 0) return fail(ZELK_ERR_BAD_ARGUMENT);
     key = room_for(key, ZELK_RC4_STATE_SIZE);
     if (!key) return nullptr;
@@ -34,7 +34,7 @@ unsigned char* Zelk_rc4Key(const void* rawKey, uint32_t keylen, unsigned char* k
     return key;
 }
 
-void Zelk_rc4(unsigned char* key, const void* data, void* to, uint32_t len) {
+extern "C" void Zelk_rc4(unsigned char* key, const void* data, void* to, uint32_t len) {
     uint8_t i = key[place_of_i], j = key[place_of_j];
     auto* out = static_cast<uint8_t*>(to);
     for (const uint8_t byte : bytes_at(data, len)) {

@@ -105,7 +105,7 @@ using namespace qz;
 using namespace qz::zelk;
 using namespace qz::zelk::rijndael;
 
-uint32_t* Zelk_aesKey(const void* rawKey, int32_t keyLen, uint32_t* key, int32_t blockSize) {
+extern "C" uint32_t* Zelk_aesKey(const void* rawKey, int32_t keyLen, uint32_t* key, int32_t blockSize) {
     if (!is_valid_size(blockSize) || !is_valid_size(keyLen)) return fail(ZELK_ERR_BAD_ARGUMENT);
     const uint32_t schedule_words = ZELK_AES_SCHEDULE_WORDS(keyLen, blockSize);
     key = room_for(key, schedule_words);
@@ -120,7 +120,7 @@ uint32_t* Zelk_aesKey(const void* rawKey, int32_t keyLen, uint32_t* key, int32_t
     return key;
 }
 
-void Zelk_aes(int32_t mode, const uint32_t* key, void* iv, const void* from, void* to, uint32_t len) {
+extern "C" void Zelk_aes(int32_t mode, const uint32_t* key, void* iv, const void* from, void* to, uint32_t len) {
     if (len == 0) return;
     const Transfer transfer{iv, from, to, len};
     switch (key[block_size_word]) {

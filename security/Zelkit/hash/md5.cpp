@@ -76,13 +76,13 @@ uint32_t add_mixed(uint32_t sum, uint32_t b, uint32_t c, uint32_t d) {
 using namespace qz;
 using namespace qz::zelk;
 
-uint32_t* Zelk_md5Init(uint32_t* state) { return start_digest<Md5>(state); }
+extern "C" uint32_t* Zelk_md5Init(uint32_t* state) { return start_digest<Md5>(state); }
 
-void Zelk_md5(uint32_t* state, const void* data, uint32_t dataLen, unsigned char* digest) {
+extern "C" void Zelk_md5(uint32_t* state, const void* data, uint32_t dataLen, unsigned char* digest) {
     feed_digest<Md5>(state, bytes_at(data, dataLen), digest);
 }
 
-void md5Internal(uint32_t* state, const void* data, int32_t blocks) {
+extern "C" void md5Internal(uint32_t* state, const void* data, int32_t blocks) {
     for (auto* block = static_cast<const uint8_t*>(data); blocks > 0; --blocks, block += ZELK_HASH_BLOCK_SIZE) {
         compress_block(state, block);
     }

@@ -66,13 +66,13 @@ uint32_t schedule_word(uint32_t (&recent)[block_words], const uint8_t* block) {
 using namespace qz;
 using namespace qz::zelk;
 
-uint32_t* Zelk_shaInit(uint32_t* state) { return start_digest<Sha1>(state); }
+extern "C" uint32_t* Zelk_shaInit(uint32_t* state) { return start_digest<Sha1>(state); }
 
-void Zelk_sha(uint32_t* state, const void* data, uint32_t dataLen, unsigned char* digest) {
+extern "C" void Zelk_sha(uint32_t* state, const void* data, uint32_t dataLen, unsigned char* digest) {
     feed_digest<Sha1>(state, bytes_at(data, dataLen), digest);
 }
 
-void shaInternal(uint32_t* state, const void* data, uint32_t blocks) {
+extern "C" void shaInternal(uint32_t* state, const void* data, uint32_t blocks) {
     for (auto* block = static_cast<const uint8_t*>(data); blocks > 0; --blocks, block += ZELK_HASH_BLOCK_SIZE) {
         compress_block(state, block);
     }

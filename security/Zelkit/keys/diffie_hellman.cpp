@@ -47,7 +47,7 @@ bool is_group(const Blob& blob) {
 using namespace qz;
 using namespace qz::zelk;
 
-unsigned char* Zelk_dhParams(int32_t keySize, unsigned char* dhparams, Zelk_rsrc_t rsrc) {
+extern "C" unsigned char* Zelk_dhParams(int32_t keySize, unsigned char* dhparams, Zelk_rsrc_t rsrc) {
     if (keySize < smallest_group_size || keySize > largest_key_size) return fail(ZELK_ERR_BAD_ARGUMENT);
     if (!rsrc && built_in_offset(keySize) == 0) return fail(ZELK_ERR_BAD_ARGUMENT);
     NewBlob group{dhparams, static_cast<size_t>(ZELK_DH_PARAMS_SIZE(keySize))};
@@ -65,7 +65,7 @@ unsigned char* Zelk_dhParams(int32_t keySize, unsigned char* dhparams, Zelk_rsrc
     return group.finish(ZELK_DH_PARAMS, keySize);
 }
 
-int Zelk_dhKey(const unsigned char* dhparams, unsigned char* priv, unsigned char* pub, Zelk_rsrc_t rsrc) {
+extern "C" int Zelk_dhKey(const unsigned char* dhparams, unsigned char* priv, unsigned char* pub, Zelk_rsrc_t rsrc) {
     Blob group{dhparams};
     if (!is_group(group)) return fail<int>(ZELK_ERR_BAD_ARGUMENT);
     const size_t size = group.modulus_size();
@@ -79,7 +79,8 @@ int Zelk_dhKey(const unsigned char* dhparams, unsigned char* priv, unsigned char
     return write_number({pub, size}, y);
 }
 
-int Zelk_dh(const unsigned char* dhp, const unsigned char* priv, const unsigned char* pub, unsigned char* shared) {
+extern "C" int Zelk_dh(const unsigned char* dhp, const unsigned char* priv, const unsigned char* pub,
+                       unsigned char* shared) {
     Blob group{dhp};
     if (!is_group(group) || !pub || (!priv && group.type != ZELK_DH_PRIVATE)) return fail<int>(ZELK_ERR_BAD_ARGUMENT);
     const size_t size = group.modulus_size();

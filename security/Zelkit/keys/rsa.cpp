@@ -64,7 +64,8 @@ int apply_factors(Blob key, MutableBytes message) {
 using namespace qz;
 using namespace qz::zelk;
 
-unsigned char* Zelk_rsaMakePublicKey(const unsigned char* rsaKey, const unsigned char* pubExp, unsigned char* pubKey) {
+extern "C" unsigned char* Zelk_rsaMakePublicKey(const unsigned char* rsaKey, const unsigned char* pubExp,
+                                                unsigned char* pubKey) {
     const Blob private_key{rsaKey};
     const Bytes exponent = prefixed(pubExp);
     NewBlob key{pubKey, ZELK_RSA_PUBLIC_SIZE(private_key.bits, exponent.size())};
@@ -76,7 +77,7 @@ unsigned char* Zelk_rsaMakePublicKey(const unsigned char* rsaKey, const unsigned
     return key.finish(ZELK_RSA_PUBLIC, private_key.bits);
 }
 
-int Zelk_rsa(const unsigned char* keyData, unsigned char* message) {
+extern "C" int Zelk_rsa(const unsigned char* keyData, unsigned char* message) {
     const Blob key{keyData};
     switch (key.type) {
         case ZELK_RSA_PRIVATE_CRT: return apply_factors(key, {message, key.modulus_size()});

@@ -62,8 +62,8 @@ using namespace qz::zelk;
 const unsigned char Zelk_RSA_PUB_EXP_3[] = {1, 0x03};
 const unsigned char Zelk_RSA_PUB_EXP_FERMAT4[] = {3, 0x01, 0x00, 0x01};
 
-unsigned char* Zelk_rsaKeyGen(int32_t keySize, int32_t keyType, const unsigned char* pub_exp, unsigned char* keyData,
-                              Zelk_rsrc_t rsrc) {
+extern "C" unsigned char* Zelk_rsaKeyGen(int32_t keySize, int32_t keyType, const unsigned char* pub_exp,
+                                         unsigned char* keyData, Zelk_rsrc_t rsrc) {
     if (keySize < smallest_key_size || keySize > largest_key_size || keySize % 2 != 0)
         return fail(ZELK_ERR_BAD_ARGUMENT);
     // With two leading ones in each prime their product has exactly twice the bits.

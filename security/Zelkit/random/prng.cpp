@@ -41,7 +41,7 @@ uint8_t next_byte(Zelk_prng_t& state) {
 using namespace qz;
 using namespace qz::zelk;
 
-void Zelk_seedPrng(Zelk_prng_t* state, const void* data, uint32_t len) {
+extern "C" void Zelk_seedPrng(Zelk_prng_t* state, const void* data, uint32_t len) {
     if (data) {
         for (const uint8_t byte : bytes_at(data, len)) state->seed[--len % seed_size] = byte;
     } else {
@@ -52,7 +52,7 @@ void Zelk_seedPrng(Zelk_prng_t* state, const void* data, uint32_t len) {
     state->rt = processor_seconds();
 }
 
-void Zelk_prng(Zelk_prng_t* state, void* to, uint32_t len) {
+extern "C" void Zelk_prng(Zelk_prng_t* state, void* to, uint32_t len) {
     if (state->ri == 0) Zelk_seedPrng(state, nullptr, seed_size);
     for (uint8_t& byte : mutable_bytes_at(to, len)) byte = next_byte(*state);
 }

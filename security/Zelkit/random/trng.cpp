@@ -101,7 +101,7 @@ void refill(Zelk_trng_t& state) {
 
 using namespace qz::zelk;
 
-void Zelk_trng(Zelk_trng_t* T, void* data, uint32_t len) {
+extern "C" void Zelk_trng(Zelk_trng_t* T, void* data, uint32_t len) {
     if (T->nsam == 0) T->nsam = initial_samples;
     while (len > 0) {
         if (T->bytes == 0) refill(*T);

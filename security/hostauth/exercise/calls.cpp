@@ -38,7 +38,7 @@ qz_int32_t report_on_key_file(qz_int32_t status, const char* keyfile) {
 
 }  // namespace
 
-qz_int32_t sec_write_typed_key_test(const char* keyfile, sec_key_t key) {
+extern "C" qz_int32_t sec_write_typed_key_test(const char* keyfile, sec_key_t key) {
     announce("sec_write_typed_key");
     const qz_int32_t status = sec_write_typed_key(keyfile, key);
     if (status != SEC_S_FILEIO_ERR) return report_on_key_file(status, keyfile);
@@ -46,7 +46,7 @@ qz_int32_t sec_write_typed_key_test(const char* keyfile, sec_key_t key) {
     return status;
 }
 
-qz_int32_t sec_read_typed_key_test(const char* keyfile, qz_int32_t version, sec_key_t key) {
+extern "C" qz_int32_t sec_read_typed_key_test(const char* keyfile, qz_int32_t version, sec_key_t key) {
     announce("sec_read_typed_key");
     const qz_int32_t status = sec_read_typed_key(keyfile, version, key);
     if (status != SEC_S_VERSION_ERR) return report_on_key_file(status, keyfile);
@@ -54,7 +54,8 @@ qz_int32_t sec_read_typed_key_test(const char* keyfile, qz_int32_t version, sec_
     return status;
 }
 
-qz_int32_t sec_delete_typed_key_test(const char* keyfile, qz_uint32_t flags, qz_uint32_t type, qz_int32_t version) {
+extern "C" qz_int32_t sec_delete_typed_key_test(const char* keyfile, qz_uint32_t flags, qz_uint32_t type,
+                                                qz_int32_t version) {
     announce("sec_delete_typed_key");
     const qz_int32_t status = sec_delete_typed_key(keyfile, flags, type, version);
     if (status != SEC_S_VERSION_ERR) return report_on_key_file(status, keyfile);
@@ -62,7 +63,8 @@ qz_int32_t sec_delete_typed_key_test(const char* keyfile, qz_uint32_t flags, qz_
     return status;
 }
 
-qz_int32_t sec_read_typed_keyfile_test(const char* keyfile, char* buffer, qz_int32_t* count, sec_key_t* keys) {
+extern "C" qz_int32_t sec_read_typed_keyfile_test(const char* keyfile, char* buffer, qz_int32_t* count,
+                                                  sec_key_t* keys) {
     announce("sec_read_typed_keyfile");
     const qz_int32_t status = sec_read_typed_keyfile(keyfile, buffer, count, keys);
     if (status != SEC_S_SUCCESS) return report_on_key_file(status, keyfile);
@@ -70,7 +72,7 @@ qz_int32_t sec_read_typed_keyfile_test(const char* keyfile, char* buffer, qz_int
     return status;
 }
 
-qz_int32_t sec_read_host_keys_test(const char* hostname, sec_key_t prv_key, sec_key_t pub_key) {
+extern "C" qz_int32_t sec_read_host_keys_test(const char* hostname, sec_key_t prv_key, sec_key_t pub_key) {
     announce("sec_read_host_keys");
     const qz_int32_t status = sec_read_host_keys(hostname, prv_key, pub_key);
     switch (status) {

@@ -50,7 +50,7 @@ void qz::exercise::display_secret_key(const sec_key_s& key) {
     fputs(end_of_key_rule, stdout);
 }
 
-void display_hex_data(const void* bytes, qz_int32_t count) {
+extern "C" void display_hex_data(const void* bytes, qz_int32_t count) {
     for (qz_int32_t i = 0; bytes && i < count; ++i) {
         printf("%s%02x%s", i % bytes_per_line == 0 ? "\n\t" : "", static_cast<const uint8_t*>(bytes)[i],
                (i + 1) % bytes_per_group == 0 ? " " : "");
@@ -58,24 +58,24 @@ void display_hex_data(const void* bytes, qz_int32_t count) {
     puts("");
 }
 
-void display_typed_key(const sec_key_desc* key) {
+extern "C" void display_typed_key(const sec_key_desc* key) {
     if (!is_given(key)) return;
     display_key_fields(*key);
     display_hex_data(key->value, key->length);
     fputs(end_of_key_rule, stdout);
 }
 
-void display_typed_key_nbo(const sec_key_desc* key) {
+extern "C" void display_typed_key_nbo(const sec_key_desc* key) {
     if (!is_given(key)) return;
     display_hex_data(key, sizeof *key);
     display_hex_data(key->value, key->length);
 }
 
-void display_typed_keylist(const sec_key_desc* list, qz_int32_t count) {
+extern "C" void display_typed_keylist(const sec_key_desc* list, qz_int32_t count) {
     for (qz_int32_t i = 0; is_given(list) && i < count; ++i) display_typed_key(&list[i]);
 }
 
-void display_keyfile_header(const sec_tkfhdr_desc* header) {
+extern "C" void display_keyfile_header(const sec_tkfhdr_desc* header) {
     if (!is_given(header)) return;
     printf("\t----- Keyfile Header at location 0x%x -----\n", address(header));
     if (header->sth_magic == SEC__C_TYPEDKEYFILE_MAGIC_V1) {
@@ -98,7 +98,7 @@ void display_keyfile_header(const sec_tkfhdr_desc* header) {
     printf(size >= 0 ? "\tKeys use up %d file bytes\n" : "\tINVALID FILE SIZE VALUE %d\n", size);
 }
 
-sec_boolean_t keys_are_equal(const sec_key_desc* a, const sec_key_desc* b) {
+extern "C" sec_boolean_t keys_are_equal(const sec_key_desc* a, const sec_key_desc* b) {
     if (a->type != b->type) {
         printf("\ttypes do not match (0x%x != 0x%x)\n", a->type, b->type);
     } else if (a->version != b->version) {
@@ -116,7 +116,7 @@ sec_boolean_t keys_are_equal(const sec_key_desc* a, const sec_key_desc* b) {
     return false;
 }
 
-void free_keylist(sec_key_t list, qz_int32_t count) {
+extern "C" void free_keylist(sec_key_t list, qz_int32_t count) {
     for (qz_int32_t i = 0; list && i < count; ++i) sec_release_typed_key(&list[i]);
     free(list);
 }

@@ -162,7 +162,7 @@ private:
 
 }  // namespace
 
-qz_int32_t read_file_uint(int fd, const char* label, qz_uint32_t* value) {
+extern "C" qz_int32_t read_file_uint(int fd, const char* label, qz_uint32_t* value) {
     uint8_t word[sizeof *value];
     const ssize_t got = read_fully(fd, word, sizeof word);
     if (got == std::ssize(word)) {
@@ -174,13 +174,15 @@ qz_int32_t read_file_uint(int fd, const char* label, qz_uint32_t* value) {
     return SEC_S_CONFIG_ERR;
 }
 
-qz_int32_t read_file_int(int fd, const char* label, qz_int32_t* value) {
+extern "C" qz_int32_t read_file_int(int fd, const char* label, qz_int32_t* value) {
     return read_file_uint(fd, label, reinterpret_cast<qz_uint32_t*>(value));
 }
 
-qz_int32_t read_file_off(int fd, const char* label, qz_uint32_t* value) { return read_file_uint(fd, label, value); }
+extern "C" qz_int32_t read_file_off(int fd, const char* label, qz_uint32_t* value) {
+    return read_file_uint(fd, label, value);
+}
 
-qz_int32_t read_file_key(int fd, void* key, qz_int32_t length) {
+extern "C" qz_int32_t read_file_key(int fd, void* key, qz_int32_t length) {
     const ssize_t got = read_fully(fd, key, std::max(length, 0));
     if (got == length) return SEC_S_SUCCESS;
     if (got < 0) {
@@ -193,11 +195,11 @@ qz_int32_t read_file_key(int fd, void* key, qz_int32_t length) {
     return SEC_S_CONFIG_ERR;
 }
 
-qz_int32_t display_typed_keyfile(const char* keyfile) {
+extern "C" qz_int32_t display_typed_keyfile(const char* keyfile) {
     return with_file(__func__, keyfile, [&](int fd) { return display_contents(keyfile, fd); });
 }
 
-qz_int32_t display_typed_keyfile_hex(const char* keyfile) {
+extern "C" qz_int32_t display_typed_keyfile_hex(const char* keyfile) {
     return with_file(__func__, keyfile, [](int fd) { return Dump{fd}.run(); });
 }
 
@@ -206,7 +208,7 @@ qz_int32_t qz::exercise::read_header_fields(const char* keyfile, sec_tkfhdr_s& h
                      [&](int fd) { return read_header(fd, header, [](int) {}) ? SEC_S_SUCCESS : SEC_S_CONFIG_ERR; });
 }
 
-qz_int32_t get_keyfile_length(const char* keyfile, qz_uint32_t* length) {
+extern "C" qz_int32_t get_keyfile_length(const char* keyfile, qz_uint32_t* length) {
     sec_tkfhdr_s header;
     if (const qz_int32_t status = read_header_fields(keyfile, header)) return status;
     *length = header.sth_fsize;

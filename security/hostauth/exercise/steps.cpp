@@ -205,13 +205,15 @@ bool run(const char* keyfile) {
 
 }  // namespace
 
-int test_initial_write(const char* keyfile) { return test_first_key(keyfile, "initial", SEC_C_KEYVERSION_NONE); }
+extern "C" int test_initial_write(const char* keyfile) {
+    return test_first_key(keyfile, "initial", SEC_C_KEYVERSION_NONE);
+}
 
-int test_specific_write(const char* keyfile, qz_int32_t version) {
+extern "C" int test_specific_write(const char* keyfile, qz_int32_t version) {
     return test_first_key(keyfile, "specific", version);
 }
 
-int test_subsequent_writes(const char* keyfile, qz_int32_t* first_version) {
+extern "C" int test_subsequent_writes(const char* keyfile, qz_int32_t* first_version) {
     sec_key_s second = test_key(second_value);
     sec_key_s third = test_key(third_value);
     if (!test_next_key(keyfile, second)) return failed;
@@ -219,7 +221,7 @@ int test_subsequent_writes(const char* keyfile, qz_int32_t* first_version) {
     return result(test_next_key(keyfile, third));
 }
 
-int test_specific_read(const char* keyfile, qz_int32_t version, const sec_key_desc* expected) {
+extern "C" int test_specific_read(const char* keyfile, qz_int32_t version, const sec_key_desc* expected) {
     printf("Test of sec_read_typed_key() - attempt to get version\n\t%d from file %s\n", version, keyfile);
     puts("Expecting to obtain the following key:");
     show(*expected);
@@ -233,7 +235,7 @@ int test_specific_read(const char* keyfile, qz_int32_t version, const sec_key_de
     return failed;
 }
 
-int test_keyfile_read(const char* keyfile) {
+extern "C" int test_keyfile_read(const char* keyfile) {
     qz_int32_t count;
     if (!size_of_list_is_right(keyfile, count)) return failed;
     auto buffer = allocate<char>(count);
@@ -250,7 +252,7 @@ int test_keyfile_read(const char* keyfile) {
     return result(heads_the_list(keyfile, list[0]));
 }
 
-int test_key_delete(const char* keyfile, qz_int32_t version) {
+extern "C" int test_key_delete(const char* keyfile, qz_int32_t version) {
     return result(say("Attempting to remove version %d key from file\n\t%s\n", version, keyfile) &&
                   expect(success, try_delete(keyfile, version)) &&
                   say("Verifying that key was removed from %s\n", keyfile) &&
@@ -259,7 +261,7 @@ int test_key_delete(const char* keyfile, qz_int32_t version) {
                   display_typed_keyfile(keyfile) == SEC_S_SUCCESS);
 }
 
-int test_bad_reads(const char* keyfile) {
+extern "C" int test_bad_reads(const char* keyfile) {
     return result(say("Invoking sec_read_typed_key() with NULL filename\n") &&
                   expect(args_error, try_read(nullptr, active)) &&
                   say("Invoking sec_read_typed_key() with no-existant\n\tfilename of %s\n", missing_file) &&
@@ -270,7 +272,7 @@ int test_bad_reads(const char* keyfile) {
                   expect(version_error, try_read(keyfile, unrecorded_version)));
 }
 
-int test_bad_readfiles(const char* keyfile) {
+extern "C" int test_bad_readfiles(const char* keyfile) {
     qz_int32_t size = 0;
     sec_key_t list;
     return result(say("Invoking sec_read_typed_keyfile() with NULL filename\n") &&
@@ -283,7 +285,7 @@ int test_bad_readfiles(const char* keyfile) {
                   expect(file_error, ask_for_size(missing_file, size)));
 }
 
-int test_bad_writes(const char* keyfile) {
+extern "C" int test_bad_writes(const char* keyfile) {
     return result(
         say("Invoking sec_write_typed_key() with NULL filename\n") && expect(args_error, try_write(nullptr)) &&
         say("Invoking sec_write_typed_key() with no-existant\n\tfilename of %s\n", missing_file) &&
@@ -293,7 +295,7 @@ int test_bad_writes(const char* keyfile) {
         expect(version_error, try_write(keyfile)));
 }
 
-int test_bad_deletes(const char* keyfile) {
+extern "C" int test_bad_deletes(const char* keyfile) {
     return result(
         say("Invoking sec_delete_typed_key() with NULL filename\n") &&
         expect(args_error, try_delete(nullptr, chosen_version)) &&
@@ -309,7 +311,7 @@ int test_bad_deletes(const char* keyfile) {
         expect(version_error, try_delete(keyfile, unrecorded_version)));
 }
 
-int remove_current_key(const char* keyfile) {
+extern "C" int remove_current_key(const char* keyfile) {
     OwnedKey current;
     return result(say("Obtaining most recent key from file %s\n", keyfile) &&
                   expect(success, sec_read_typed_key_test(keyfile, active, &current)) &&
@@ -317,7 +319,7 @@ int remove_current_key(const char* keyfile) {
                   expect(version_error, try_delete(keyfile, current.version)));
 }
 
-int test_host_keys() {
+extern "C" int test_host_keys() {
     puts(
         "NOTE - THIS TEST ASSUMES THAT A TRUSTED HOST LIST, \n"
         "PLUS LOCAL NODE PUBLIC AND PRIVATE KEY FILES HAVE\n"
@@ -331,7 +333,7 @@ int test_host_keys() {
                   say("\tPublic key obtained for %s:\n", trusted_host) && show(peer));
 }
 
-int test_bad_hosts() {
+extern "C" int test_bad_hosts() {
     OwnedKey key;
     return result(say("Test bad parameters to sec_read_host_keys\n") &&
                   expect(args_error, sec_read_host_keys_test(nullptr, nullptr, nullptr)) &&
@@ -343,7 +345,7 @@ int test_bad_hosts() {
                   expect(args_error, sec_read_host_keys_test(trusted_host, &key, nullptr)));
 }
 
-int corruption_tests(const char* keyfile) {
+extern "C" int corruption_tests(const char* keyfile) {
     const auto checking = [](const char* call) {
         return say("Checking if %s() will detect the\n\tcorrupted keyfile\n", call);
     };
