@@ -2,7 +2,6 @@
 #include "tests/conversion/conversion.h"
 
 namespace qz::bench {
-
 namespace {
 
 using namespace qz::test;

@@ -6,7 +6,6 @@
 #include "tests/groups/peer.h"
 
 namespace qz::bench {
-
 namespace {
 
 using namespace test;

@@ -8,7 +8,6 @@
 #include "tests/support/scratch.h"
 
 namespace qz::bench {
-
 namespace {
 
 constexpr int repetitions = 5;

@@ -13,7 +13,6 @@
 #include "qz_tr.h"
 
 namespace qz::bench {
-
 namespace {
 
 constexpr size_t id_record_size = 40;

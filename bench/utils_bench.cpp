@@ -6,7 +6,6 @@
 #include "tests/support/node.h"
 
 namespace qz::bench {
-
 namespace {
 
 constexpr const char* text = "2641-015 Syntax error. Unmatched %1$s near offset %2$d.\n";

@@ -10,7 +10,6 @@
 #include "tests/cluster_security/scripted/script.h"
 
 namespace qz::fuzz {
-
 namespace {
 
 using namespace qz::test;

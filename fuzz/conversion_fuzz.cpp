@@ -4,7 +4,6 @@
 #include "tests/conversion/conversion.h"
 
 namespace qz::fuzz {
-
 namespace {
 
 using namespace qz::test;

@@ -12,7 +12,6 @@
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:max_allocation_size_mb=32"; }
 
 namespace qz::fuzz {
-
 namespace {
 
 using namespace test;

@@ -1,4 +1,5 @@
 // Any text as a message format: rendered over inserts of every type, and captured where that is safe.
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -7,7 +8,6 @@
 #include "tests/support/errors.h"
 
 namespace qz::fuzz {
-
 namespace {
 
 constexpr size_t max_length = 8191;

@@ -7,7 +7,6 @@
 #include "tests/support/trace_reader.h"
 
 namespace qz::fuzz {
-
 namespace {
 
 constexpr char path[] = "/var/tmp/trace";

@@ -9,7 +9,6 @@
 #include "tests/support/errors.h"
 
 namespace qz::fuzz {
-
 namespace {
 
 using Levels = std::array<tr_detail_level_t, 3>;

@@ -25,7 +25,9 @@
 extern "C" {
 #endif
 
-/* ---- Results ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * Results
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef uint32_t pe_gs_rc_t;
 enum {
@@ -64,7 +66,9 @@ enum {
     PE_GS_VOTE_VALUE_NOT_ALLOWED = 31
 };
 
-/* ---- Versions and sizes ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * Versions and sizes
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 /* The version of this interface: pass it to pe_gs_setup. A client that passes an older one is held to what that had:
  * names of more than 16 characters and pe_gs_expel came with 2, PE_GS_DEACTIVATE_ON_FAILURE with 3, pe_gs_goodbye and
@@ -94,7 +98,9 @@ typedef struct {
     int32_t max_group_name_length;
 } pe_gs_limits;
 
-/* ---- Groups and their members ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * Groups and their members
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef int pe_gs_descriptor_t;
 typedef int32_t pe_gs_token_t;       /* names one membership or subscription of this process */
@@ -194,7 +200,9 @@ enum {
     PE_GS_INTERNAL_REQUEST = 99
 };
 
-/* ---- What a provider is told ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * What a provider is told
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef uint32_t pe_gs_notification_type_t;
 enum {
@@ -342,7 +350,9 @@ typedef void (*pe_gs_rejected_cb_t)(const pe_gs_rejected_notification_t*);
 typedef void (*pe_gs_announcement_cb_t)(const pe_gs_announcement_notification_t*);
 typedef void (*pe_gs_merge_cb_t)(const pe_gs_merge_notification_t*);
 
-/* ---- What a subscriber is told ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * What a subscriber is told
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef uint32_t pe_gs_subscription_ctrl_t;
 enum {
@@ -423,7 +433,9 @@ typedef struct {
 
 typedef void (*pe_gs_subscription_cb_t)(const pe_gs_subscription_notification_t*);
 
-/* ---- What can be asked for ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * What can be asked for
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef struct {
     const pe_gs_group_attributes_t* gs_group_attributes;
@@ -486,7 +498,9 @@ typedef union {
     pe_gs_attribute_change_request_t _gs_attribute_change_request;
 } pe_gs_proposal_info_t;
 
-/* ---- What the process as a whole is told ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * What the process as a whole is told
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 /* The daemon has refused a request, which is given back without its callbacks. After a refused join or subscription
  * the token is void. */
@@ -574,7 +588,9 @@ typedef void (*pe_gs_delayed_error_cb_t)(const pe_gs_delayed_error_notification_
 typedef void (*pe_gs_query_cb_t)(const pe_gs_query_notification_t*);
 typedef void (*pe_gs_domain_control_cb_t)(const pe_gs_domain_control_notification_t*);
 
-/* ---- The connection ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * The connection
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef uint32_t pe_gs_socket_ctrl_t;
 enum {
@@ -662,7 +678,9 @@ uint32_t cvtMIVOVerStringToNumeric(const char* text);
 pe_gs_rc_t pe_gs_query_group_list(void);
 pe_gs_rc_t pe_gs_query_group_info(const char* group_name);
 
-/* ---- Providers ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * Providers
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 /* Asks to join a group. *provider_token is set before any callback can use it.
  * Give the n-phase, approved, rejected and announcement callbacks: a missing one is only reported here, but the process
@@ -706,7 +724,9 @@ pe_gs_rc_t pe_gs_goodbye(pe_gs_token_t provider_token);
  * null name stays null. Returns PE_GS_OK, or PE_GS_NO_MEMORY with the target unchanged. */
 pe_gs_rc_t pe_gs_copy_group_attributes(pe_gs_group_attributes_t* target, const pe_gs_group_attributes_t* source);
 
-/* ---- Subscribers ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * Subscribers
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 /* Asks to be told about a group. *subscriber_token is set before any callback can use it.
  * Returns PE_GS_OK, PE_GS_BAD_PARAMETER, PE_GS_NAME_TOO_LONG, PE_GS_NO_MEMORY, or PE_GS_NOT_SUPPORTED when the group
@@ -716,7 +736,9 @@ pe_gs_rc_t pe_gs_subscribe(pe_gs_token_t* subscriber_token, const pe_gs_proposal
 /* Returns PE_GS_OK or PE_GS_BAD_MEMBER_TOKEN, the latter also before the subscription's first notification. */
 pe_gs_rc_t pe_gs_unsubscribe(pe_gs_token_t subscriber_token);
 
-/* ---- Adapters ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * Adapters
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 /* The names belong to the library and last as long as the process. (If memory has run out, they last only as long as
  * the daemon's present table.) */
@@ -748,9 +770,12 @@ pe_gs_rc_t pe_gs_get_adapter_info_by_id(pe_gs_token_t subscriber_token, const pe
 /* Only that member's address, for which the table is not needed. */
 pe_gs_rc_t pe_gs_get_ipaddr_by_id(pe_gs_token_t subscriber_token, const pe_gs_provider_t* id, pe_gs_ip_addr* address);
 
-/* ---- Messages ----
+/* ----------------------------------------------------------------------------------------------------------------
+ * Messages
+ *
  * The texts of catalog "pe_gs.cat", numbers 1 to 37; they belong to the library. A catalog index is -1 for the built-in
- * texts, 0 for the catalog of the process's locale and, in dqslib only, 1 to 20 for those of other locales. */
+ * texts, 0 for the catalog of the process's locale and, in dqslib only, 1 to 20 for those of other locales.
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 const char* getmsg_pe_gs_pegsapi(int number);                         /* in the current choice of locale */
 const char* getmsg_pe_gs_pegsapi_nls(int number, const char* locale); /* in that locale */
@@ -764,9 +789,12 @@ int find_catidx_pe_gs_pegsapi(const char* locale);
 const char* getcurrentlocale_pe_gs_pegsapi(void);
 const char* setmsg_locale_pe_gs_pegsapi(const char* locale);
 
-/* ---- Debugging ----
+/* ----------------------------------------------------------------------------------------------------------------
+ * Debugging
+ *
  * The first use of the log takes its level from PE_GSDBGLVL (1 when not set) and its file from PE_GSDBGFILE, in place
- * of whatever was set before. */
+ * of whatever was set before.
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 /* 1 when lines of that level are written, otherwise 0. */
 int pe_gs_debugging(int level);

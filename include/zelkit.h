@@ -18,7 +18,9 @@ extern "C" {
 /* The library's name, release and build tag. */
 extern const char Zelk_RELEASE[];
 
-/* ---- Errors ---- */
+/* ----------------------------------------------------------------------------------------------------------------
+ * Errors
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 /* Why a call failed. It is one variable for the whole process, written without a lock and never cleared:
  * test the call's result first. Every call that allocates can fail with ZELK_ERR_NO_MEMORY. */
@@ -35,12 +37,14 @@ enum {
     ZELK_ERR_BAD_KEY = -8 /* an RSA key of unknown type, or one that cannot be used */
 };
 
-/* ---- Digests ----
+/* ----------------------------------------------------------------------------------------------------------------
+ * Digests
  *
  * A state is the chaining words followed by the number of blocks fed so far.
  *
  * This MD5 is NOT that of RFC 1321: it reads the message words and writes the digest words most significant byte
- * first, and has a length trailer of its own. Stored signatures and peers depend on it. SHA-1 is that of FIPS 180. */
+ * first, and has a length trailer of its own. Stored signatures and peers depend on it. SHA-1 is that of FIPS 180.
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 enum {
     ZELK_HASH_BLOCK_SIZE = 64,
@@ -64,9 +68,11 @@ void Zelk_sha(uint32_t* state, const void* data, uint32_t dataLen, unsigned char
 void md5Internal(uint32_t* state, const void* data, int32_t blocks);
 void shaInternal(uint32_t* state, const void* data, uint32_t blocks);
 
-/* ---- Random generators ----
+/* ----------------------------------------------------------------------------------------------------------------
+ * Random generators
  *
- * Zero-fill a state before its first use, and use it on one thread at a time. A forked child inherits it as it is. */
+ * Zero-fill a state before its first use, and use it on one thread at a time. A forked child inherits it as it is.
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef struct Zelk_trng_s {
     uint32_t syms[16];       /* how often each sample value was seen in this refill */
@@ -103,14 +109,16 @@ qz_int32_t sec_generate_trn(qz_int32_t nbytes, void* array);
 /* Returns one random byte per call. The library calls it on the calling thread only, and never keeps it. */
 typedef unsigned char (*Zelk_rsrc_t)(void);
 
-/* ---- Ciphers ----
+/* ----------------------------------------------------------------------------------------------------------------
+ * Ciphers
  *
  * Zelk_aes and Zelk_des share these rules:
  *   mode  ZELK_ENCRYPT, or any other value to decrypt.
  *   iv    NULL for ECB. Otherwise CBC: one block, replaced by the last cipher block so that a further call chains on.
  *   to    may equal from. With NULL nothing is written, so CBC encryption leaves an authentication code in iv.
  *   len   whole blocks. Otherwise they set ZELK_ERR_BAD_ARGUMENT and touch nothing.
- * They only read the schedule, so threads may share it. */
+ * They only read the schedule, so threads may share it.
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 enum {
     ZELK_ENCRYPT = 0,
@@ -142,7 +150,8 @@ unsigned char* Zelk_rc4Key(const void* rawKey, uint32_t keylen, unsigned char* k
 /* Writes data XOR the next bytes of the key stream, and advances the state. to may equal data. */
 void Zelk_rc4(unsigned char* key, const void* data, void* to, uint32_t len);
 
-/* ---- Big numbers ----
+/* ----------------------------------------------------------------------------------------------------------------
+ * Big numbers
  *
  * A number is one array of words: three header words, then digits of base 2^32, least significant first.
  * Its top digit is never 0; zero has length 0 and sign 0. The time that a call takes depends on its operands.
@@ -152,7 +161,8 @@ void Zelk_rc4(unsigned char* key, const void* data, void* to, uint32_t len);
  *   it holds NULL                in a new number, which is stored in the cell;
  *   it holds a number with room  in that number;
  *   it holds a smaller one       in a new number, which replaces it; the old one is freed.
- * Unless a call says otherwise, a cell may hold one of its operands. */
+ * Unless a call says otherwise, a cell may hold one of its operands.
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 typedef uint32_t* bignum_t;
 typedef const uint32_t* bignum_tc;
@@ -264,13 +274,15 @@ bignum_t bn_gcd(bignum_tc u, bignum_tc v, bignum_t* gcd);
 /* The inverse of n, from 0 to mod - 1. ZELK_ERR_NO_INVERSE when the two have a common divisor. */
 bignum_t bn_modInverse(bignum_tc n, bignum_tc mod, bignum_t* invp);
 
-/* ---- Key blobs ----
+/* ----------------------------------------------------------------------------------------------------------------
+ * Key blobs
  *
  * A blob is a type byte, the size in bits (two bytes) and numbers that are padded to their fields, all most
  * significant byte first. Below, M is that size in bytes and L half of it, both rounded up.
  *
  * THE CALLS TAKE NO LENGTHS AND TRUST THE SIZES THAT A BLOB STATES. Check a blob from outside against its real length
- * before passing it. */
+ * before passing it.
+ * ---------------------------------------------------------------------------------------------------------------- */
 
 enum {
     ZELK_BLOB_HEADER_SIZE = 3,

@@ -5,7 +5,6 @@
 #include "trace/errors.h"
 
 namespace qz::tr {
-
 namespace {
 
 int check_category(const tr_category_description_t& category, uint32_t index, uint32_t count) {

@@ -47,7 +47,6 @@ const char* const ob_mesgtbl_trapi_set[] = {
 const char ob_badid_trapi_set[] = "Bad message id for message set trapi_set";
 
 namespace qz::tr {
-
 namespace {
 
 constexpr MessageSet messages{"qz_tr.cat", ob_mesgtbl_trapi_set};

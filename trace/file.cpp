@@ -13,7 +13,6 @@
 #include "trace/format.h"
 
 namespace qz::tr {
-
 namespace {
 
 constexpr mode_t owner_only = S_IRUSR | S_IWUSR;

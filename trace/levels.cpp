@@ -9,7 +9,6 @@
 #include "trace/errors.h"
 
 namespace qz::tr {
-
 namespace {
 
 constexpr int default_level = -1;

@@ -8,7 +8,6 @@
 #include <optional>
 
 namespace qz::tr {
-
 namespace {
 
 // How long a reader may hold the writer back.

@@ -14,7 +14,6 @@
 #include "trace/ring.h"
 
 namespace qz::tr {
-
 namespace {
 
 constexpr char start_component[] = "____";

@@ -8,7 +8,6 @@
 #include "platform/group_daemon/messages.h"
 
 namespace qz::group_daemon {
-
 namespace {
 
 constexpr int16_t node_number = 1;

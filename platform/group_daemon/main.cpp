@@ -12,7 +12,6 @@
 #include "platform/group_daemon/daemon.h"
 
 namespace qz::group_daemon {
-
 namespace {
 
 File listen_at(const std::string& path) {
@@ -75,7 +74,6 @@ bool serve(Client& client) {
 }
 
 }  // namespace
-
 }  // namespace qz::group_daemon
 
 int main(int argc, char** argv) {

@@ -6,7 +6,6 @@
 #include "security/hostauth/key_file.h"
 
 namespace qz::wyn {
-
 namespace {
 
 // The records of a file, in order. Every failure to read one is reported under the name of the scan.

@@ -3,7 +3,6 @@
 #include "common/guards.h"
 
 namespace qz::zuv {
-
 namespace {
 
 using Turn = LockedFile::Turn;

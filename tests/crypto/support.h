@@ -1,3 +1,4 @@
+// Bytes and refusals, as the crypto tests write them.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A client with or without its connection, and what it prints.
 #pragma once
 
 #include <fcntl.h>

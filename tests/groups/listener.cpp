@@ -4,7 +4,6 @@
 #include <utility>
 
 namespace qz::test {
-
 namespace {
 
 std::mutex lines_lock;

@@ -12,7 +12,6 @@
 #include "tests/groups/listener.h"
 
 namespace qz::test {
-
 namespace {
 
 void require(bool holds, const char* what) {

@@ -1,3 +1,4 @@
+// A /proc of a test's own making.
 #pragma once
 
 #include <sys/mount.h>

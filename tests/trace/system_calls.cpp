@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 namespace qz::test {
-
 namespace {
 
 void install(std::span<sock_filter> rules) {

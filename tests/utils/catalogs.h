@@ -1,3 +1,4 @@
+// Message catalogs of a test's own.
 #pragma once
 
 #include <stdexcept>

@@ -1,4 +1,5 @@
 // The cluster configuration files and the product's version.
+
 #include <gmock/gmock.h>
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 // Error objects, their holds, and the capture of inserts.
+
 #include <gmock/gmock.h>
 
 #include <climits>

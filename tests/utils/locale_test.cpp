@@ -1,4 +1,5 @@
 // Locale snapshots, UTF-8 names and catalog paths.
+
 #include <gmock/gmock.h>
 
 #include <clocale>

@@ -1,4 +1,5 @@
 // Rendering, and the choice between a catalog's text and the built-in one.
+
 #include <gmock/gmock.h>
 
 #include <climits>

@@ -1,4 +1,5 @@
 // The node identifier's two files.
+
 #include <gmock/gmock.h>
 
 #include <filesystem>

@@ -1,4 +1,5 @@
 // Generated resource identifiers and their text form.
+
 #include <gmock/gmock.h>
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// What ob_get_locale_info_1 hands out, released with the scope.
 #pragma once
 
 #include <langinfo.h>

@@ -1,4 +1,5 @@
 // Errors, identifiers and locks between threads and processes.
+
 #include <gmock/gmock.h>
 #include <sys/mman.h>
 

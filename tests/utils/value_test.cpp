@@ -1,4 +1,5 @@
 // The value model's layouts and tables, and resource handles.
+
 #include <gmock/gmock.h>
 
 #include "common/bytes.h"

@@ -7,7 +7,6 @@
 #include "utils/conversion/transcode.h"
 
 namespace qz::conversion {
-
 namespace {
 
 template <class Char>
@@ -135,7 +134,6 @@ constexpr Converter utf8_to_client{
 };
 
 }  // namespace
-
 }  // namespace qz::conversion
 
 using namespace qz;

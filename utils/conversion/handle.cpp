@@ -8,7 +8,6 @@
 #include "common/memory.h"
 
 namespace qz::conversion {
-
 namespace {
 
 constexpr qz_uint32_t utf8_only_flags = OB_ICONV_NO_MODIFY | OB_ICONV_BMP_ONLY;

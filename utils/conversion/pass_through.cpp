@@ -4,7 +4,6 @@
 #include "utils/conversion/utf8.h"
 
 namespace qz::conversion {
-
 namespace {
 
 Bytes skip_ascii(Bytes text) {

@@ -3,7 +3,6 @@
 #include "common/failure_values.h"
 
 namespace qz::conversion {
-
 namespace {
 
 // No byte of input makes more pivot characters than a byte escape of its own.

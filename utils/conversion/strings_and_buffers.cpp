@@ -4,7 +4,6 @@
 #include "utils/conversion/pass_through.h"
 
 namespace qz::conversion {
-
 namespace {
 
 enum class Input { string, buffer };
@@ -95,7 +94,6 @@ qz_int32_t deliver_string(ob_iconv_t& handle, bool try_in_place, String in, Stri
 }
 
 }  // namespace
-
 }  // namespace qz::conversion
 
 using namespace qz;

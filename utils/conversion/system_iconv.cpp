@@ -3,7 +3,6 @@
 #include "common/failure_values.h"
 
 namespace qz::conversion {
-
 namespace {
 
 // With a null `in`, writes out what the descriptor holds back.

@@ -87,7 +87,6 @@ constexpr const char* ob_cntr_names[] = {
 constexpr qz_uint32_t ob_cntr_names_cnt = std::size(ob_cntr_names);
 
 namespace qz::conversion {
-
 namespace {
 
 constexpr ob_codeset_info_t unlisted_codeset_info = {unlisted_codeset, 0, 8, 8, 12, 12};

@@ -8,7 +8,6 @@
 #include "utils/conversion/transcode.h"
 
 namespace qz::conversion {
-
 namespace {
 
 // Writes the next `size` bytes of input as byte escapes.
@@ -171,7 +170,6 @@ constexpr Converter client_to_utf8{
 };
 
 }  // namespace
-
 }  // namespace qz::conversion
 
 using namespace qz;

@@ -1,4 +1,5 @@
 // Error objects, the holds on them, and each thread's current error.
+
 #include <array>
 #include <climits>
 
@@ -8,7 +9,6 @@
 #include "utils/errors/control.h"
 
 namespace qz::errors {
-
 namespace {
 
 constexpr ob_error_t describe(qz_int32_t id, const char* ffdc_id, const char* catalog, qz_int32_t set,
@@ -27,7 +27,7 @@ constinit ob_error_ctrl_t internal_error_ctrl =
 
 ob_error_ctrl_t& control_or_ok(ob_error_t* error) { return error ? control_of(*error) : ok_error_ctrl; }
 
-// Holds
+// ---- Holds ----
 
 using ob_reftype_t = int ob_error_ctrl_t::*;
 constexpr ob_reftype_t OB_INTREF = &ob_error_ctrl_t::ob_error_intref;
@@ -58,7 +58,7 @@ void ob_unref_error_ctrl(ob_error_ctrl_t& control, ob_reftype_t kind) {
     if (!(control.ob_error_flags & is_static) && drop_hold(control, kind)) ob_free_error_ctrl(control);
 }
 
-// Building
+// ---- Building ----
 
 // A new object with one hold and `extra` bytes behind it, or null.
 ob_error_ctrl_t* ob_init_error_ctrl(const ob_error_t& error, ob_reftype_t holder, size_t extra = 0) {
@@ -122,7 +122,6 @@ qz_int32_t replace_current_error(ob_error_ctrl_t& current, ob_error_ctrl_t& next
 }
 
 }  // namespace
-
 }  // namespace qz::errors
 
 using namespace qz::errors;

@@ -1,10 +1,10 @@
 // Captures the inserts of a message from a variable argument list, typed by the message's text.
+
 #include "common/memory.h"
 #include "qz_ob.h"
 #include "utils/messages/conversion.h"
 
 namespace qz::messages {
-
 namespace {
 
 // One use of an argument by the format.
@@ -106,7 +106,6 @@ bool copy_strings(const References& references, Inserts inserts) {
 }
 
 }  // namespace
-
 }  // namespace qz::messages
 
 using namespace qz;

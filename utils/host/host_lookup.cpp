@@ -8,7 +8,6 @@
 #include "qz_ob.h"
 
 namespace qz::host_lookup {
-
 namespace {
 
 struct ob_get_host_ctrl_t {
@@ -88,7 +87,6 @@ qz_int32_t look_up(hostent** entry, Resolve resolve) {
 }
 
 }  // namespace
-
 }  // namespace qz::host_lookup
 
 using namespace qz;

@@ -1,4 +1,5 @@
 // The system's locale aliases, read once per process.
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -7,7 +8,6 @@
 #include "utils/locale/locale.h"
 
 namespace qz::locales {
-
 namespace {
 
 const char* const alias_file_path = "/usr/share/locale/locale.alias";

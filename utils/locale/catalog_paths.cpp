@@ -1,4 +1,5 @@
 // Opens the catalog of a locale other than the current one, which catopen cannot do.
+
 #include <unistd.h>
 
 #include <climits>
@@ -11,7 +12,6 @@
 #include "utils/locale/locale.h"
 
 namespace qz::locales {
-
 namespace {
 
 const char* const default_NLSPATH = "/usr/share/locale/%L/LC_MESSAGES/%N:/usr/share/locale/%L/LC_MESSAGES/%N.cat";
@@ -70,7 +70,6 @@ nl_catd open_by_template(const nls_path& form, const char* locale, const char* c
 }
 
 }  // namespace
-
 }  // namespace qz::locales
 
 using namespace qz;

@@ -1,4 +1,5 @@
 // A consistent picture of a locale that other threads may be changing.
+
 #include <langinfo.h>
 
 #include <array>
@@ -9,7 +10,6 @@
 #include "utils/locale/locale.h"
 
 namespace qz::locales {
-
 namespace {
 
 constexpr std::array ob_categories{LC_COLLATE, LC_CTYPE, LC_MESSAGES, LC_MONETARY, LC_NUMERIC, LC_TIME};
@@ -90,7 +90,6 @@ void free_texts(char** texts, size_t count) {
 }
 
 }  // namespace
-
 }  // namespace qz::locales
 
 using namespace qz;

@@ -1,4 +1,5 @@
 // How the process treats UTF-8, and the UTF-8 form of a locale's name.
+
 #include <atomic>
 
 #include "common/memory.h"
@@ -6,7 +7,6 @@
 #include "utils/locale/locale.h"
 
 namespace qz::locales {
-
 namespace {
 
 constinit std::atomic<bool> ob_utf8_strings_assumed;
@@ -27,7 +27,6 @@ Owned<char> utf8_form(std::string_view name) {
 }
 
 }  // namespace
-
 }  // namespace qz::locales
 
 using namespace qz;

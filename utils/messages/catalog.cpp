@@ -1,4 +1,5 @@
 // The message of an error, in its catalog's words where there is a catalog.
+
 #include <clocale>
 
 #include "common/failure_values.h"
@@ -7,7 +8,6 @@
 #include "qz_ob.h"
 
 namespace qz::messages {
-
 namespace {
 
 struct CloseCatalog {
@@ -52,7 +52,6 @@ const char* ob_get_errmsg_fmt(const Catalog& catalog, const ob_error_t& error) {
 }
 
 }  // namespace
-
 }  // namespace qz::messages
 
 using namespace qz;

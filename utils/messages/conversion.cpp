@@ -5,7 +5,6 @@
 #include "utils/c_text.h"
 
 namespace qz::messages {
-
 namespace {
 
 using c_text::is_digit;

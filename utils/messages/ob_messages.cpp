@@ -1,4 +1,5 @@
 // The built-in texts of "qz_ob.cat". The identifier 2641-030 is not in use.
+
 #include "utils/messages/ob_messages.h"
 
 const char ob_badid_ob_msg_set[] = "Bad message id for message set ob_msg_set";

@@ -1,10 +1,10 @@
 // Renders a format with typed inserts. Formats come from catalogs and peers: printf sees only conversions that have
 // been taken apart, checked against their insert and put together again.
+
 #include "utils/messages/conversion.h"
 #include "utils/messages/text.h"
 
 namespace qz::messages {
-
 namespace {
 
 const char gen_msg_error_msg[] = "XXXX-YYY Cannot generate error message because of internal failure.\n";
@@ -116,7 +116,6 @@ ob_error_arg_t as_insert(const qz_structured_data_element_t& element) {
 char* or_failure_text(char* message) { return message ? message : const_cast<char*>(gen_msg_error_msg); }
 
 }  // namespace
-
 }  // namespace qz::messages
 
 using namespace qz;

@@ -1,4 +1,5 @@
 // The "%t" conversion.
+
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -12,7 +13,6 @@
 #include "utils/time/units.h"
 
 namespace qz::messages {
-
 namespace {
 
 const char* const utf8 = "UTF-8";

@@ -1,4 +1,5 @@
 // The cluster configuration files. Their fields are words, not columns: a line's end is white space like any other.
+
 #include "utils/node/cluster.h"
 
 #include <cctype>
@@ -10,7 +11,6 @@
 #include "qz_ob.h"
 
 namespace qz::node {
-
 namespace {
 
 const char* const current_cluster_path = "/var/qz/cfg/current_cluster";
@@ -36,7 +36,7 @@ qz_int32_t fail(const Failure& failure) {
     return failure.id;
 }
 
-// Words
+// ---- Words ----
 
 using Word = char[sizeof(ob_cluster_id_t)];
 enum class Read { word, end_of_file, too_long };
@@ -50,7 +50,7 @@ Read read_word(const Stream& file, Word& word) {
     return next == EOF || isspace(next) ? Read::word : Read::too_long;
 }
 
-// The current cluster
+// ---- The current cluster ----
 
 // Null when the environment names none.
 const char* directory_from_environment() { return text_or(getenv("QZ_CLUSTER_NAME"), nullptr); }
@@ -102,7 +102,7 @@ qz_int32_t ob_obtain_cluster_info(bool omit_foreign, ob_cluster_info_t& info) {
     return error != 0 ? error : ob_set_no_error_1();
 }
 
-// The list of clusters
+// ---- The list of clusters ----
 
 Read find_cluster(const Stream& clusters, const char* wanted, Word& id) {
     for (Word name;;) {
@@ -112,7 +112,7 @@ Read find_cluster(const Stream& clusters, const char* wanted, Word& id) {
     }
 }
 
-// Registry servers
+// ---- Registry servers ----
 
 // A line of more than 511 characters counts as several.
 bool skip_line(const Stream& file) {
@@ -140,7 +140,6 @@ qz_int32_t read_servers(const Stream& file, ob_registry_server_list_t& list) {
 }
 
 }  // namespace
-
 }  // namespace qz::node
 
 using namespace qz;

@@ -1,3 +1,4 @@
+// What the rest of the library knows of the cluster configuration.
 #pragma once
 
 namespace qz::node {

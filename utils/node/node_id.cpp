@@ -1,4 +1,5 @@
 // The node identifier: two files, either of which can restore the other, under one lock.
+
 #include <sys/stat.h>
 
 #include <cinttypes>
@@ -14,7 +15,6 @@ const char* ob_node_id_file_scndary = "/var/qz/cfg/qz_node_id";
 const char* ob_node_id_lock_file = "/var/qz/lck/node_id.lock";
 
 namespace qz::node {
-
 namespace {
 
 constexpr qz_uint64_t invalid_node_id = UINT64_MAX;
@@ -32,7 +32,7 @@ qz_int32_t call_failed(const char* call, const char* path, int code = errno) {
     return record_error(ob_messages, OB_NODE_ID_FILE_ERROR, ObMessage::node_id_call_failed, call, path, code);
 }
 
-// The lock
+// ---- The lock ----
 
 enum ob_node_id_lock_type_t { OB_NODE_ID_LOCK_SHARED, OB_NODE_ID_LOCK_EXCLUSIVE };
 
@@ -58,7 +58,7 @@ qz_int32_t with_node_id_lock(ob_node_id_lock_type_t lock_type, Work work) {
     return work();
 }
 
-// One file
+// ---- One file ----
 
 // Existing files may use all that scanf accepts: upper case, blanks, a sign, "0x".
 NodeId parse_line(const char* line) {
@@ -113,7 +113,7 @@ qz_int32_t make_way(const char* path, bool force) {
                  : record_error(ob_messages, OB_NODE_ID_EXISTS, ObMessage::node_id_exists);
 }
 
-// Both files
+// ---- Both files ----
 
 // A shared lock gives the identifier only when both copies are there; an exclusive one restores a missing copy.
 qz_int32_t ob_get_node_id_specifying_lock_type(ob_node_id_lock_type_t lock_type, NodeId& id) {
@@ -155,7 +155,6 @@ NodeId draw_node_id() {
 }
 
 }  // namespace
-
 }  // namespace qz::node
 
 using namespace qz;

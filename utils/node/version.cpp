@@ -1,4 +1,5 @@
 // The version of the cluster product, which is not that of these libraries.
+
 #include "qz_ob.h"
 
 namespace {

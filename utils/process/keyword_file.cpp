@@ -7,7 +7,6 @@
 #include "utils/process/lines.h"
 
 namespace qz::process {
-
 namespace {
 
 // The token to be taken as field 1, or null when the file has no such line.
@@ -89,7 +88,6 @@ int pick_groups(const char* path, int groups, va_list& arguments) {
 }
 
 }  // namespace
-
 }  // namespace qz::process
 
 using namespace qz;

@@ -3,7 +3,6 @@
 #include "utils/c_text.h"
 
 namespace qz::process {
-
 namespace {
 
 void drop_finished_lines(buffer_info& lines) {

@@ -11,7 +11,6 @@
 #include "utils/process/lines.h"
 
 namespace qz::process {
-
 namespace {
 
 constexpr char stat_proc_path[] = "/proc/%d/stat";
@@ -150,7 +149,6 @@ bool list_processes(DIR* folder, Listing& listing) {
 }
 
 }  // namespace
-
 }  // namespace qz::process
 
 using namespace qz;

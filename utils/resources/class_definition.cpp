@@ -9,7 +9,6 @@
 #include "utils/messages/ob_messages.h"
 
 namespace qz::class_definition {
-
 namespace {
 
 // The file is a header, its section anchors and the sections, all in the host's byte order.
@@ -124,7 +123,6 @@ nqa_resource_type_t resource_type(const rsrc_class& record) {
 }
 
 }  // namespace
-
 }  // namespace qz::class_definition
 
 using namespace qz;

@@ -1,11 +1,11 @@
 // Reads, builds and compares resource handles.
+
 #include <compare>
 #include <tuple>
 
 #include "utils/resources/halves.h"
 
 namespace qz::resources {
-
 namespace {
 
 constexpr int location_bits = 16;
@@ -29,7 +29,6 @@ auto identity(const qz_resource_handle_t& handle) {
 }
 
 }  // namespace
-
 }  // namespace qz::resources
 
 using namespace qz::resources;

@@ -1,5 +1,6 @@
 // Generates resource identifiers. A time stamp is unique on the node because it is taken under a node-wide lock that
 // is kept until the clock has passed it.
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -14,7 +15,6 @@
 #include "zelkit.h"
 
 namespace qz::resources {
-
 namespace {
 
 const char* const lock_path = "/var/qz/lck/ids.lock";
@@ -111,7 +111,6 @@ qz_int32_t make_pseudo_node_handle(qz_resource_class_id_t class_id, std::optiona
 }
 
 }  // namespace
-
 }  // namespace qz::resources
 
 using namespace qz::resources;

@@ -1,4 +1,5 @@
 // The text form of a resource identifier: its 128 bits in base 64.
+
 #include <string_view>
 
 #include "utils/resources/halves.h"

@@ -4,7 +4,6 @@
 #include "utils/time/time_base.h"
 
 namespace qz::time_base {
-
 namespace {
 
 pthread_once_t once_time_ticker = PTHREAD_ONCE_INIT;
@@ -29,7 +28,6 @@ void initialize_base_timer() {
 }
 
 }  // namespace
-
 }  // namespace qz::time_base
 
 using namespace qz;

@@ -12,7 +12,6 @@
 #include "utils/time/units.h"
 
 namespace qz::time_base {
-
 namespace {
 
 struct timespec64_t {

@@ -1,4 +1,5 @@
 // The data-type tables and the shared empty values.
+
 #include "qz_ob.h"
 
 namespace {

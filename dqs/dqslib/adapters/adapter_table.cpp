@@ -5,7 +5,6 @@
 #include "dqs/dqslib/wire/records.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr int32_t networks_package = 1;

@@ -4,7 +4,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 bool has_adapter_info(grp_info& group) {
@@ -27,7 +26,6 @@ pe_gs_rc_t get_ip_addr_from_grp_info(grp_info& group, pe_gs_provider_t id, pe_gs
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz::groups;

@@ -12,7 +12,6 @@
 #include "dqs/dqslib/wire/framing.h"
 
 namespace qz::groups {
-
 namespace {
 
 // Written under supp_lock. The first two are needed for every message and are read without it.

@@ -9,7 +9,6 @@
 #include "dqs/dqslib/wire/framing.h"
 
 namespace qz::groups {
-
 namespace {
 
 struct Node {

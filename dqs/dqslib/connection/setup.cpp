@@ -15,7 +15,6 @@ int pe_gs_compiled_version = PE_GS_INTERFACE_VERSION;
 int pe_gs_runtime_version = PE_GS_INTERFACE_VERSION;
 
 namespace qz::groups {
-
 namespace {
 
 constexpr uint32_t check_protocol_mask = 0xffff;
@@ -160,7 +159,6 @@ pe_gs_rc_t pe_gs_setup_do(const Options& options, pe_gs_descriptor_t& descriptor
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz;

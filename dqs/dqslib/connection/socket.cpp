@@ -15,7 +15,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr int send_buffer_size = 32768;

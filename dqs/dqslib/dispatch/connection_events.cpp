@@ -7,7 +7,6 @@
 #include "dqs/dqslib/log/messages.h"
 
 namespace qz::groups {
-
 namespace {
 
 void read_domain_event(ByteReader& in, pe_gs_domain_control_notification_t& shown) {

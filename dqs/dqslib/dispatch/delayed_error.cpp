@@ -5,7 +5,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 // The request, and what it points to outside the message.

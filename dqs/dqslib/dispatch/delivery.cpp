@@ -7,7 +7,6 @@
 #include "dqs/dqslib/log/messages.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr pe_gs_membership_t nobody{};

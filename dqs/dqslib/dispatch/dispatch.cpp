@@ -7,7 +7,6 @@
 #include "dqs/dqslib/log/messages.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr Stop daemon_has_gone{PE_GS_NOT_OK, 0};

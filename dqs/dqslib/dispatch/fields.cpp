@@ -6,7 +6,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 // Lists grow one member at a time, so their buffers are made with room to spare.

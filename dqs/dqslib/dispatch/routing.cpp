@@ -6,7 +6,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 // The connection for which this thread has a group's turn. It must then wait for no other: the thread that has that

@@ -4,7 +4,6 @@
 #include "dqs/dqslib/table.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr size_t growth = 4;

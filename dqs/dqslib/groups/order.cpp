@@ -3,7 +3,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 OwnedNotification take_first(GroupOrder& order) {

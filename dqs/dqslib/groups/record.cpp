@@ -3,7 +3,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 void change_flags(const char* operation, grp_info& group, grp_status_flags_t set, grp_status_flags_t cleared) {

@@ -5,7 +5,6 @@
 #include "dqs/dqslib/log/debug.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr int writer_holds = -1;

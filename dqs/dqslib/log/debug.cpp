@@ -9,7 +9,6 @@
 #include "dqs/dqslib/basics.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr int default_level = 1;
@@ -43,7 +42,6 @@ void write_prefix(FILE* out, int level) {
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz::groups;

@@ -6,7 +6,6 @@
 #include "dqs/dqslib/table.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr size_t first_capacity = 1024;
@@ -49,7 +48,6 @@ void dump_non_free_memblks(const char* tag) {
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz::groups;

@@ -14,7 +14,6 @@
 #include "qz_ob_proc.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr const char* set_pe_gs_pegsapi[] = {

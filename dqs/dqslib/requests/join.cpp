@@ -3,7 +3,6 @@
 #include "dqs/dqslib/requests/request.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr std::string_view host_group = "HostMembership";
@@ -78,7 +77,6 @@ pe_gs_rc_t send_join(Connection connection, grp_info& group, const pe_gs_join_re
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz;

@@ -4,7 +4,6 @@
 #include "dqs/dqslib/requests/request.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr size_t expel_padding = 4;
@@ -44,7 +43,6 @@ pe_gs_rc_t expel(const Member& member, const pe_gs_expel_request_t& request) {
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz::groups;

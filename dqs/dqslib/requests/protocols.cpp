@@ -5,7 +5,6 @@
 #include "dqs/dqslib/requests/request.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr size_t state_change_padding = 4;
@@ -126,7 +125,6 @@ pe_gs_rc_t check_vote(const Member& member, pe_gs_vote_value_t vote, pe_gs_vote_
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz::groups;

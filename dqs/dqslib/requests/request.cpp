@@ -7,7 +7,6 @@
 #include "dqs/dqslib/groups/group_table.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr int short_name_length = 16;

@@ -2,7 +2,6 @@
 #include "dqs/dqslib/requests/request.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr pe_gs_subscription_ctrl_t special_controls = PE_GS_SUBSCRIBE_ADAPTER_INFO | PE_GS_SUBSCRIBE_SPECIAL_DATA;
@@ -34,7 +33,6 @@ pe_gs_rc_t leave_unsubscribe(pe_gs_token_t token, const char* way_out, pe_gs_rc_
 }
 
 }  // namespace
-
 }  // namespace qz::groups
 
 using namespace qz;

@@ -8,7 +8,6 @@
 #include "dqs/dqslib/wire/framing.h"
 
 namespace qz::groups {
-
 namespace {
 
 constexpr int header_size = sizeof(dqs_msg_hdr);

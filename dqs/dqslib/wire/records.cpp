@@ -6,7 +6,6 @@
 #include "dqs/dqslib/wire/framing.h"
 
 namespace qz::groups {
-
 namespace {
 
 std::atomic<void*> saved_gs_counter_location;

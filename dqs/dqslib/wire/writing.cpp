@@ -7,7 +7,6 @@
 #include "dqs/dqslib/wire/framing.h"
 
 namespace qz::groups {
-
 namespace {
 
 // The header and the pieces of the longest request, an expel.

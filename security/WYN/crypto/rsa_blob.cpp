@@ -1,7 +1,6 @@
 #include "security/WYN/crypto/rsa_blob.h"
 
 namespace qz::wyn::rsa {
-
 namespace {
 
 constexpr uint8_t first_marker = 0x00;

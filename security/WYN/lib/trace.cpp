@@ -5,7 +5,6 @@
 tr_detail_level_t wyn__trace_detail_levels[5];
 
 namespace qz::wyn {
-
 namespace {
 
 constexpr tr_category_description_t wyn__trace_categories[] = {

@@ -1,3 +1,4 @@
+// The fast road of modular powers.
 #pragma once
 
 #include "zelkit.h"

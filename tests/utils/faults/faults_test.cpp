@@ -1,4 +1,5 @@
 // What only a misbehaving system shows. This program stands in for the calls concerned.
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
