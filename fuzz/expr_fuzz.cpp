@@ -5,9 +5,10 @@ void qz::fuzz::one_input(Bytes input) {
     const std::string text(input.begin(), input.end());
     // The system's regcomp does not survive large patterns.
     if (text.find_first_of("~?") != text.npos && (text.size() > 40 || text.find('{') != text.npos)) return;
-    const test::Condition condition{text, text.size() % 2 ? OB_EXPR_POINTER_FORM : 0};
+    const test::Condition condition{text, test::both_forms[text.size() % 2]};
     if (condition.error) return;
-    condition.probe();
+    const int result = condition.evaluate();
+    for (unsigned id = 0; id < condition.variables.size(); ++id) condition.probe(id);
     const test::Condition again{condition.render(), condition.form};
-    require(again.error == OB_EXPR_NO_MEMORY || again.evaluate() == condition.evaluate());
+    require(again.error == OB_EXPR_NO_MEMORY || again.evaluate() == result);
 }
