@@ -59,8 +59,7 @@ TEST(Rendering, NumbersIgnoreTheLocale) {
 struct Drawing {
     Dice dice;
 
-    std::string leaf() {
-        if (dice.below(2)) return dice.one_of({"i", "u", "l", "w", "f", "g", "z", "a[1]", "d.n", "ds[z].list[1]"});
+    std::string literal() {
         return dice.one_of({"0",
                             "1",
                             "2",
@@ -84,6 +83,11 @@ struct Drawing {
                             "1.0e20",
                             "1.0e-7",
                             "1.0e39"});
+    }
+
+    std::string leaf() {
+        if (dice.below(2)) return dice.one_of({"i", "u", "l", "w", "f", "g", "z", "a[1]", "d.n", "ds[z].list[1]"});
+        return literal();
     }
 
     std::string list(int depth) {
@@ -133,6 +137,41 @@ TEST(Rendering, RandomTextsComeBackWithTheSameValue) {
         }
     }
     EXPECT_GT(compiled, rounds / 3);
+}
+
+// A list's type comes from the order and the spelling of its members, both of which rendering changes.
+TEST(Rendering, RandomListsComeBackWithTheSameMembers) {
+    const auto sample = [](auto number) {
+        return Variables{{"i", qz_int32_t(qz_int64_t(number))},
+                         {"u", qz_uint32_t(qz_int64_t(number))},
+                         {"l", qz_int64_t(number)},
+                         {"w", qz_uint64_t(qz_int64_t(number))},
+                         {"g", float(number)},
+                         {"f", double(number)}};
+    };
+    std::deque<ValueArray> samples;
+    for (const double number :
+         {0.0, 0.1, 1.0, 1.5, 2.0, 2.5, 7.0, -1.0, -2.0, -5.0, 16777216.0, 16777217.0, 2147483647.0, 2147483648.0,
+          -2147483648.0, 4294967295.0, 4294967296.0, -4294967296.0, 0x1p63 - 1024})
+        samples.emplace_back(sample(number), packed_form);
+
+    const Variables variables = sample(0);
+    Drawing drawing;
+    Dice& dice = drawing.dice;
+    const auto member = [&] { return drawing.literal() + (dice.below(4) ? "" : ".." + drawing.literal()); };
+    for (int round = 0; round < 4000; ++round) {
+        std::string list = member();
+        for (size_t more = dice.below(4); more; --more)
+            list = dice.below(4) ? member() + "," + list : "{" + list + "}," + member();
+        const std::string name = variables[dice.below(variables.size())].name, op = dice.one_of({"|<", "==", "&<"});
+        const std::string text = dice.below(2) ? name + op + "{" + list + "}" : "{" + list + "}" + op + name;
+        const Condition condition{text, packed_form, variables};
+        if (condition.error) continue;
+        const Condition again{condition.render(), packed_form, variables};
+        for (const ValueArray& values : samples)
+            ASSERT_EQ(again.evaluate(values.entries), condition.evaluate(values.entries))
+                << text << " as " << condition.render() << " for " << values.entries.back().val_float64;
+    }
 }
 
 // Turns the QZ_INT32 5 into 9, other such numbers into nothing, and any list into the bounds 1, 3, 8.
