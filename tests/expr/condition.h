@@ -38,6 +38,7 @@ inline const Variables& sample_variables() {
         {"g", 0.1F},
         {"z", 0},
         {"nan", std::numeric_limits<double>::quiet_NaN()},
+        {"nans", collection(QZ_FLOAT32_ARRAY, {std::numeric_limits<float>::quiet_NaN()})},
         {"b", binary("\x01\x02\xff")},
         {"h", handle(0x00010002, 3)},
         {"fa", collection(QZ_FLOAT64_ARRAY, {1.0, 2.0, 3.0})},

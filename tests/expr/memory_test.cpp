@@ -145,6 +145,12 @@ TEST(ExpressionMemory, CompilingAllocatesOnlyTheBlockAndEvaluatingNothing) {
     }
 }
 
+TEST(ExpressionSize, AListWhoseLengthWouldWrapIsRefusedBeforeItIsRead) {
+    qz_array_t header{.element_count = 1U << 28};
+    const Variables variables = {{"a", absent(QZ_INT32_ARRAY)}};
+    EXPECT_EQ(Condition("{a, 1} == 1", packed_form, variables).evaluate({{.ptr_array = &header}}), OB_EXPR_NO_MEMORY);
+}
+
 // Each shape holds at any size, until it no longer fits a block.
 TEST(ExpressionSize, LongAndDeepTextsWorkOrAreRefused) {
     const std::tuple<const char*, const char*, const char*> shapes[] = {

@@ -159,7 +159,9 @@ TEST(Rendering, RandomListsComeBackWithTheSameMembers) {
     Drawing drawing;
     Dice& dice = drawing.dice;
     const auto member = [&] { return drawing.literal() + (dice.below(4) ? "" : ".." + drawing.literal()); };
-    for (int round = 0; round < 4000; ++round) {
+    constexpr int rounds = 4000;
+    int compiled = 0;
+    for (int round = 0; round < rounds; ++round) {
         std::string list = member();
         for (size_t more = dice.below(4); more; --more)
             list = dice.below(4) ? member() + "," + list : "{" + list + "}," + member();
@@ -167,11 +169,13 @@ TEST(Rendering, RandomListsComeBackWithTheSameMembers) {
         const std::string text = dice.below(2) ? name + op + "{" + list + "}" : "{" + list + "}" + op + name;
         const Condition condition{text, packed_form, variables};
         if (condition.error) continue;
+        ++compiled;
         const Condition again{condition.render(), packed_form, variables};
         for (const ValueArray& values : samples)
             ASSERT_EQ(again.evaluate(values.entries), condition.evaluate(values.entries))
                 << text << " as " << condition.render() << " for " << values.entries.back().val_float64;
     }
+    EXPECT_GT(compiled, rounds / 3);
 }
 
 // Turns the QZ_INT32 5 into 9, other such numbers into nothing, and any list into the bounds 1, 3, 8.
@@ -214,12 +218,13 @@ TEST(Rendering, TranslatesTheConstantsThatShareATermWithListedVariables) {
         {"u&&i+5", "u&&i+9", "i;"},
         {"a[i+5]==5", "a[i+9]==5", "i;"},
         {"5+(u==5)==i", "9+(u==5)==i", "i;"},
+        {"i==!u+5", "i==!u+9", "i;"},
         {"s=='four'", "s==0x4", "s;"},
         {"i|<{20,30}", "i|<{1..3,8}", "i;"},
         {"i==u", "i==u", ""},
         {"i==u+5", nullptr, ""},
         {"5+u==i", nullptr, ""},
-        {"i==!u+5+u", nullptr, ""},
+        {"i+u==!z+5", nullptr, ""},
         {"i==__NodeID+5", nullptr, ""},
     };
     const unsigned listed[] = {id_of("z"), id_of("i"), id_of("s")};

@@ -65,6 +65,18 @@ TEST(SystemConstants, ThreadsReadAndFlushAtOnce) {
     });
 }
 
+TEST(SystemConstants, AThreadCancelledWhileReadingTheDomainHoldsNothing) {
+    write_current_cluster({.id = "p1", .name = "prod"});
+    const Condition condition{"__ActivePeerDomain == 'prod'", packed_form};
+    const auto evaluate_cancelled = [&] {
+        pthread_cancel(pthread_self());
+        condition.evaluate({});
+        pthread_testcancel();
+    };
+    EXPECT_TRUE(cancel_thread(evaluate_cancelled, [] {}));
+    EXPECT_EQ(condition.evaluate({}), 1);
+}
+
 TEST(SystemConstants, AThreadCancelledWhileWaitingForTheNodeLockHoldsNothing) {
     write_node_id(42);
     write_current_cluster({.id = "p1", .name = "prod"});
@@ -74,7 +86,7 @@ TEST(SystemConstants, AThreadCancelledWhileWaitingForTheNodeLockHoldsNothing) {
     ASSERT_EQ(fcntl(lock_file, F_OFD_SETLK, &whole_file), 0);
     const size_t descriptors = open_descriptor_count();
 
-    const Condition condition{"__ActivePeerDomain == 'prod' && {1, 1..(1 > 0)} |< __NodeID % 41", packed_form};
+    const Condition condition{"__ActivePeerDomain == 'prod' && {42, 1 + 1} |< __NodeID", packed_form};
     EXPECT_EQ(domain_is("prod"), 1);
     EXPECT_TRUE(cancel_thread([&] { condition.evaluate({}); },
                               [&] { EXPECT_TRUE(eventually([&] { return open_descriptor_count() > descriptors; })); }));
