@@ -149,14 +149,21 @@ struct Drawing {
     }
 };
 
+long double in_type(qz_data_type_t type, long double number) {
+    if (type == QZ_FLOAT32) return static_cast<float>(number);
+    if (type == QZ_FLOAT64) return static_cast<double>(number);
+    return converted(type, number);
+}
+
 // Also checks that the pairs ascend.
 bool is_listed(const ProbeList& list, Exact number) {
     const qz_data_type_t type = ob_dtc_base_types_1[list.data_type];
-    const long double x = type >= QZ_FLOAT32 ? number : converted(type, number);
+    const long double x = in_type(type, number);
     long double previous = -std::numeric_limits<long double>::infinity();
     bool found = false;
     for (size_t n = 0; n < list.elements.size(); n += 2) {
-        const long double low = std::stold(list.elements[n]), high = std::stold(list.elements.at(n + 1));
+        const long double low = in_type(type, std::stold(list.elements[n]));
+        const long double high = in_type(type, std::stold(list.elements.at(n + 1)));
         EXPECT_TRUE(previous < low && low <= high) << low << ".." << high;
         found |= low <= x && x <= high;
         previous = high;
@@ -180,8 +187,6 @@ TEST(Probe, NeverRulesOutAValueThatSatisfiesTheCondition) {
         ++lists;
         for (int trial = 0; trial < 30; ++trial) {
             const Exact x = converted(type, drawing.number());
-            // A floating list cannot tell large integers apart.
-            if (list->data_type >= QZ_FLOAT32_ARRAY && x > 1000) continue;
             const ValueArray values{{{"x", value_of(type, x)}, {"y", int(drawing.number())}}, condition.form};
             if (condition.evaluate(values.entries) != 1) continue;
             EXPECT_EQ(is_listed(*list, x), list->list_type == INCLUSION_LIST)
