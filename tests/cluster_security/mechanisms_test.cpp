@@ -2,6 +2,7 @@
 
 #include "security/MAL/lib/service/token.h"
 #include "tests/cluster_security/fixture.h"
+#include "tests/support/allocations.h"
 
 namespace qz::test {
 
@@ -210,6 +211,20 @@ TEST_F(Mechanisms, ImposingNeverLiftsTheRestrictionByAccident) {
     EXPECT_STREQ(getenv("QZ_SEC_IMP_MECHS"), "retired");
     EXPECT_EQ(sec_clear_imposed_mechs(), 0);
     EXPECT_STREQ(getenv("QZ_SEC_IMP_MECHS"), "");
+}
+
+TEST_F(Mechanisms, AddingWithoutMemoryNamesTheRoutineAndChangesNothing) {
+    setenv("QZ_SEC_IMP_MECHS", "m1", 1);
+    Hex added{"8101 00000002"};
+    std::string messages;
+    const auto check = [&](int rc, bool failed) {
+        EXPECT_EQ(rc, failed ? SEC_S_MEMORY_ERR : SEC_S_SUCCESS);
+        EXPECT_STREQ(getenv("QZ_SEC_IMP_MECHS"), failed ? "m1" : "m1 m2");
+        if (failed) messages += current_message();
+    };
+    fail_each_allocation([&] { return sec_add_imposed_mechs(added); }, check);
+    EXPECT_THAT(messages, HasSubstr("sec__translate_mech_mnemonics\n\tAttempted allocation: 6 bytes"));
+    EXPECT_THAT(messages, HasSubstr("sec_add_imposed_mechs\n\tAttempted allocation: 10 bytes"));
 }
 
 }  // namespace qz::test

@@ -60,8 +60,15 @@ Code add_imposed(MechanismCodes added) {
     if (added.empty()) return SEC_S_SUCCESS;
     if (const Code rc = sec__read_reserve_select(nullptr)) return rc;
     MechanismList list{calls::add_imposed_mechs.name};
-    if (const Code rc = sec__translate_mech_mnemonics(Unknown::skip, imposed_mnemonics(), list)) return rc;
-    for (size_t i = 0; i < added.size(); ++i) list.add_once(added[i]);
+    const auto add_all = [&](MechanismCodes codes) {
+        for (size_t i = 0; i < codes.size(); ++i) list.add_once(codes[i]);
+    };
+    if (const std::string_view imposed = imposed_mnemonics(); !imposed.empty()) {
+        MechanismList current{mnemonic_translator};
+        if (const Code rc = sec__translate_mech_mnemonics(Unknown::skip, imposed, current)) return rc;
+        add_all(current.codes());
+    }
+    add_all(added);
     if (list.result()) return list.result();
     return impose(list.codes(), [] { return Code{SEC_S_SUCCESS}; });
 }
