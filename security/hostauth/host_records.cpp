@@ -167,9 +167,9 @@ Status read_to_end(int fd) {
 extern "C" qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token,
                                             sec_thl_entry_t* entry) {
     const Routine routine = internal_routine(__func__);
+    if (has_text(hostname) && is_token(token) && !is_vacant(entry)) return routine.bad_argument(3, entry);
     Entry made;
     if (const Status status = create_entry(routine, hostname, token, made)) return status;
-    if (!is_vacant(entry)) return routine.bad_argument(3, entry);
     *entry = made.release();
     return SEC_S_SUCCESS;
 }

@@ -110,6 +110,8 @@ TEST(HostList, TakesOnlyRecordsThatCanBeReadAgain) {
     sec_thl_entry_t entry = nullptr;
     EXPECT_THAT(sec__create_thl_entry("n", In{token_of(std::string(4063, 'k'))}, &entry),
                 BadHostArgument("sec__create_thl_entry", 2, 23));
+    EXPECT_THAT(sec__create_thl_entry("a<U+0000>x", In{token_of("key")}, nullptr),
+                BadHostArgument("sec__create_thl_entry", 3, 23));
     EXPECT_THAT(sec__modify_thl("n", nullptr, 3), BadHostArgument("sec__modify_thl", 3, 23));
     EXPECT_EQ(store("n", std::string(4062, 'k')), 0);
     EXPECT_EQ(get("n", std::string(4062, 'k')), 0);
