@@ -38,7 +38,14 @@ qz_int32_t record_error(const MessageSet& set, qz_int32_t id, Message message, I
                           as_insert(inserts)...);
 }
 
-// The same for a text that is in no catalog.
+// The same, but the result is `id` even when the error cannot be recorded.
+template <class Message, class... Inserts>
+qz_int32_t fail_with(const MessageSet& set, qz_int32_t id, Message message, Inserts... inserts) {
+    record_error(set, id, message, inserts...);
+    return id;
+}
+
+// record_error for a text that is in no catalog.
 template <class... Inserts>
 qz_int32_t record_plain_error(qz_int32_t id, const char* text, Inserts... inserts) {
     return ob_set_error_1(id, nullptr, nullptr, 0, 0, text, as_insert(inserts)...);

@@ -66,8 +66,7 @@ constexpr uint32_t floating_class_property = 0x4000;
 
 template <class... Inserts>
 qz_int32_t fail(qz_int32_t id, ObMessage message, Inserts... inserts) {
-    record_error(ob_messages, id, message, inserts...);
-    return id;
+    return fail_with(ob_messages, id, message, inserts...);
 }
 
 qz_int32_t call_failed(const char* call, const char* path) {

@@ -54,8 +54,7 @@ enum class Message {
 // Records the thread's error and returns the status, even when it cannot be recorded.
 template <class... Inserts>
 [[gnu::cold]] Status fail(Status status, Message message, Inserts... inserts) {
-    record_error({"qzwyn.cat", ob_mesgtbl_qzwyn_msg}, status, message, inserts...);
-    return status;
+    return fail_with({"qzwyn.cat", ob_mesgtbl_qzwyn_msg}, status, message, inserts...);
 }
 
 template <class T>

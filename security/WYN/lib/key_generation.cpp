@@ -5,8 +5,8 @@
 #include "security/WYN/crypto/ciphers.h"
 #include "security/WYN/crypto/rsa_blob.h"
 #include "security/WYN/lib/call.h"
-#include "security/WYN/lib/random.h"
 #include "security/common/des_keys.h"
+#include "security/common/true_random.h"
 
 using namespace qz;
 using namespace qz::wyn;

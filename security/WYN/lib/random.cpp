@@ -4,6 +4,7 @@
 
 #include "common/memory.h"
 #include "security/WYN/lib/call.h"
+#include "security/common/true_random.h"
 
 using namespace qz;
 using namespace qz::wyn;

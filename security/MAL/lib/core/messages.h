@@ -80,8 +80,7 @@ constexpr MessageSet messages{"qzsec.cat", ob_mesgtbl_qzsec_msg};
 // Records the thread's error and returns `code`, even when nothing could be recorded.
 template <class... Inserts>
 Code fail(Code code, Message message, Inserts... inserts) {
-    record_error(messages, code, message, inserts...);
-    return code;
+    return fail_with(messages, code, message, inserts...);
 }
 
 inline Code no_memory() { return fail(SEC_S_MEMORY_ERR, Message::no_memory); }

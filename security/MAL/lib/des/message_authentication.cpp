@@ -2,10 +2,12 @@
 // These calls neither initialise the library nor trace.
 
 #include <array>
+#include <functional>
 
 #include "security/MAL/lib/core/buffer.h"
 #include "security/MAL/lib/core/call.h"
 #include "security/common/des_keys.h"
+#include "security/common/true_random.h"
 #include "zelkit.h"
 
 extern "C" {
@@ -79,10 +81,8 @@ extern "C" qz_int32_t sec_generate_key(sec_buffer_t key) {
     key->value = malloc(des::key_size);
     if (!key->value) return no_memory();
     key->length = des::key_size;
-    Zelk_trng_t generator{};
-    const Wipe wiped{generator};
-    des::generate_key(contents(*key).data(),
-                      [&](uint8_t* into, size_t size) { Zelk_trng(&generator, into, static_cast<uint32_t>(size)); });
+    TrueRandom source;
+    des::generate_key(contents(*key).data(), std::ref(source));
     return SEC_S_SUCCESS;
 }
 
