@@ -18,6 +18,7 @@ using MutableBytes = std::span<uint8_t>;
 inline Bytes bytes_at(const void* data, size_t size) { return {static_cast<const uint8_t*>(data), size}; }
 inline MutableBytes mutable_bytes_at(void* data, size_t size) { return {static_cast<uint8_t*>(data), size}; }
 inline Bytes bytes_of(std::string_view text) { return bytes_at(text.data(), text.size()); }
+inline Bytes bytes_with_nul(const char* text) { return bytes_at(text, strlen(text) + 1); }
 inline std::string_view text_of(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 // The text in a fixed-width field, which has no NUL when it is full.

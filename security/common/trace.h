@@ -28,9 +28,6 @@ inline tr_detail_level_t current_level(const tr_detail_level_t& level) {
     return __atomic_load_n(&level, __ATOMIC_RELAXED);
 }
 
-// A string with its terminator, as a block of a data record.
-inline Bytes traced_text(const char* text) { return bytes_at(text, strlen(text) + 1); }
-
 // A block's address and length. Bytes stand for what they view; a pointer or a number for its own value.
 template <class T>
 std::tuple<const void*, int> trace_block(const T& value) {
@@ -66,7 +63,7 @@ qz_int32_t trace_routine_end(const char* component, const tr_detail_level_t& api
                              qz_uint32_t data_id, const char* routine, const Results&... results) {
     const tr_detail_level_t level = routine ? current_level(api_level) : 0;
     if (level == trace_ids_only) return tr_record_strings_1(component, id, 1, routine);
-    return level == trace_with_data ? trace_data(component, data_id, traced_text(routine), results...) : 0;
+    return level == trace_with_data ? trace_data(component, data_id, bytes_with_nul(routine), results...) : 0;
 }
 
 }  // namespace qz

@@ -5,6 +5,7 @@
 
 #include "common/file.h"
 #include "common/memory.h"
+#include "common/words.h"
 #include "utils/locale/locale.h"
 
 namespace qz::locales {
@@ -23,9 +24,8 @@ constinit std::span<const ob_locale_alias_element_t> ob_locale_alias_array;
 
 // Empty at the end of the line and at a comment.
 std::string_view take_name(std::string_view& line) {
-    constexpr std::string_view blanks = " \t";
-    line.remove_prefix(std::min(line.find_first_not_of(blanks), line.size()));
-    return line.starts_with('#') ? std::string_view{} : take_until(line, blanks);
+    take_while(line, is_blank);
+    return line.starts_with('#') ? std::string_view{} : take_word(line, is_blank);
 }
 
 bool comes_before(const ob_locale_alias_element_t& a, const ob_locale_alias_element_t& b) {

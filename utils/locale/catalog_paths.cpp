@@ -9,6 +9,7 @@
 #include "common/guards.h"
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/words.h"
 #include "utils/locale/locale.h"
 
 namespace qz::locales {

@@ -4,6 +4,7 @@
 
 #include "common/memory.h"
 #include "common/text.h"
+#include "common/words.h"
 #include "utils/locale/locale.h"
 
 namespace qz::locales {

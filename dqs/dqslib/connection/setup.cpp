@@ -88,7 +88,7 @@ pe_gs_rc_t send_init(Connection connection, const Options& options, std::string_
     responsiveness.gs_counter_location = nullptr;
     responsiveness.gs_counter_length = 0;
     const char* script = options.deactivate_script;
-    const Bytes script_with_nul = bytes_at(script, script ? strlen(script) + 1 : 0);
+    const Bytes script_with_nul = script ? bytes_with_nul(script) : Bytes{};
     const dqs_init_msg init{.pid = getpid(),
                             .responsiveness = copy_responsiveness_to_transfer(responsiveness),
                             .deactivate_script_len = static_cast<int32_t>(script_with_nul.size()),

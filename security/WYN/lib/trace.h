@@ -44,7 +44,7 @@ void trace_detail(qz_uint32_t id, const Value& value) {
 
 // The record that names the file or host of a call.
 inline void trace_name(qz_uint32_t id, const char* name, const char* for_none) {
-    trace_detail(id, traced_text(text_or(name, for_none)));
+    trace_detail(id, bytes_with_nul(text_or(name, for_none)));
 }
 
 }  // namespace qz::wyn

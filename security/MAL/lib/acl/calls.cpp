@@ -83,7 +83,7 @@ extern "C" qz_int32_t sec_display_acle_id(sec_acle_t acle, sec_buffer_t id) {
         const auto entry = callers_entry(acle);
         if (!entry || !has_text(entry->id())) return bad_argument(routine, 1, acle);
         if (!id) return bad_argument(routine, 2);
-        const Bytes text = bytes_at(entry->id(), strlen(entry->id()) + 1);
+        const Bytes text = bytes_with_nul(entry->id());
         return copy_into(*id, text) ? SEC_S_SUCCESS : out_of_memory(routine, text.size());
     });
 }

@@ -61,7 +61,7 @@ inline Code leave(const Call& call, Code rc, const sec_status_s* st = nullptr) {
     if (trace_level(api) == 0) return rc;
     const qz_uint32_t id = call.exit_id();
     if (st) {
-        trace_api(id, id + 2, rc, st->maj_stat, st->min_stat, st->mech_code, traced_text(st->desc));
+        trace_api(id, id + 2, rc, st->maj_stat, st->min_stat, st->mech_code, bytes_with_nul(st->desc));
     } else {
         trace_api(id, id + 1, rc);
     }

@@ -41,7 +41,7 @@ qz_int32_t sec__trace_routine_end(const char* name, Code rc, const sec_status_s*
     const tr_detail_level_t& level = sec__trace_detail_levels[api];
     if (!st) return trace_routine_end(trace_component, level, routine_name, routine_result, name, rc);
     return trace_routine_end(trace_component, level, routine_name, routine_status, name, rc, st->maj_stat, st->min_stat,
-                             st->mech_code, traced_text(st->desc));
+                             st->mech_code, bytes_with_nul(st->desc));
 }
 
 qz_int32_t sec__trace_buffer(const sec_buffer_s* buffer) {

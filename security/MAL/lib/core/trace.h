@@ -31,7 +31,7 @@ qz_int32_t sec__trace_routine_end(const char* name, Code rc, const sec_status_s*
 
 inline tr_detail_level_t trace_level(Category category) { return current_level(sec__trace_detail_levels[category]); }
 
-inline Bytes traced_or_nil(const char* text) { return traced_text(text ? text : nil_string); }
+inline Bytes traced_or_nil(const char* text) { return bytes_with_nul(text ? text : nil_string); }
 
 // A record that is written at any level but 0.
 template <class... Values>

@@ -18,7 +18,7 @@ constexpr size_t shortest_name = 1;
 Code write_name(BufferBuilder& block, const char* name) {
     if (block.result()) return block.result();
     Converted utf8;
-    if (const Code rc = name_to_utf8(bytes_at(name, strlen(name) + 1), utf8)) return rc;
+    if (const Code rc = name_to_utf8(bytes_with_nul(name), utf8)) return rc;
     if (utf8.size > longest_name) return corrupt_buffer();
     ByteWriter field = block.grow(sizeof(uint16_t) + utf8.size);
     field.be16(static_cast<uint16_t>(utf8.size));

@@ -51,7 +51,7 @@ void trace_loading(Record record, const Slot& slot) {
 void trace_lookup(const Slot& slot, const char* name, bool found) {
     const Category category = found ? info : errors;
     if (trace_level(category) == 0) return;
-    trace_event(category, found ? routine_found : routine_missing, traced_text(name), traced_or_nil(slot.name),
+    trace_event(category, found ? routine_found : routine_missing, bytes_with_nul(name), traced_or_nil(slot.name),
                 thread_id());
 }
 
@@ -62,13 +62,13 @@ Code report(const LoaderFailure& failure, Message message, const Slot& slot) {
 Code open_plugin(Slot& slot) {
     if (is_missing_or_empty(slot.path)) {
         const int number = errno;
-        trace_event(errors, file_missing, traced_or_nil(slot.name), thread_id(), traced_text(slot.path));
+        trace_event(errors, file_missing, traced_or_nil(slot.name), thread_id(), bytes_with_nul(slot.path));
         return fail(SEC_S_MODULE_ERR, Message::plugin_not_found, slot.path, number);
     }
     slot.object = dlopen(slot.path, RTLD_NOW | RTLD_LOCAL);
     if (slot.object) return SEC_S_SUCCESS;
     const LoaderFailure failure;
-    trace_event(errors, open_failed, traced_or_nil(slot.name), thread_id(), traced_text(slot.path), failure.number,
+    trace_event(errors, open_failed, traced_or_nil(slot.name), thread_id(), bytes_with_nul(slot.path), failure.number,
                 traced_or_nil(failure.text.get()));
     return report(failure, Message::plugin_not_loaded, slot);
 }

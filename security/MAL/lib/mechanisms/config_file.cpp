@@ -8,7 +8,7 @@
 
 #include "common/file.h"
 #include "common/memory.h"
-#include "security/MAL/lib/mechanisms/words.h"
+#include "common/words.h"
 
 namespace qz::sec {
 
@@ -29,9 +29,7 @@ using Records = std::unique_ptr<sec_config_rec_s, FreeRecords>;
 
 Code bad_configuration() { return fail(SEC_S_CONFIG_ERR, Message::bad_configuration); }
 
-std::string_view take_field(std::string_view& line) {
-    return take_word(line, [](char c) { return c == ' ' || c == '\t'; });
-}
+std::string_view take_field(std::string_view& line) { return take_word(line, is_blank); }
 
 // The field lies in NUL-terminated text, and what follows it is no digit.
 std::optional<qz_uint32_t> number_in(std::string_view field) {
@@ -54,7 +52,7 @@ qz_uint32_t flags_in(std::string_view field) {
 
 // Takes the next line that is not blank; empty when there is none.
 std::string_view sec__get_config_rec(std::string_view& text) {
-    take_while(text, is_space);
+    take_while(text, is_space_in_locale);
     return take_while(text, [](char c) { return c != '\n'; });
 }
 

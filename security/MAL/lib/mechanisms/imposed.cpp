@@ -97,10 +97,7 @@ Code clear_imposed() {
 
 }  // namespace
 
-std::string_view imposed_mnemonics() {
-    const char* value = getenv(imposed_variable);
-    return value ? value : empty_string;
-}
+std::string_view imposed_mnemonics() { return or_empty(getenv(imposed_variable)); }
 
 bool unauthenticated_is_forbidden() {
     const Lock held{SEC_STATE.lock};

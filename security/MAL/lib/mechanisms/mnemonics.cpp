@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "common/words.h"
 #include "security/MAL/lib/mechanisms/registry.h"
-#include "security/MAL/lib/mechanisms/words.h"
 
 namespace qz::sec {
 
@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t longest_mnemonic = 16;
 
-std::string_view take_mnemonic(std::string_view& mnemonics) { return take_word(mnemonics, is_space); }
+std::string_view take_mnemonic(std::string_view& mnemonics) { return take_word(mnemonics, is_space_in_locale); }
 
 Code bad_mnemonic(Message message, std::string_view mnemonic) {
     const auto insert = copy_text(mnemonic);

@@ -20,8 +20,7 @@ void add_configured(MechanismList& list, Test wanted) {
 Code list_local_mechanisms(MechanismList& list) {
     if (list.result()) return list.result();
     const Lock held{SEC_STATE.lock};
-    const char* preference = getenv("QZ_SEC_MECH");
-    const std::string_view preferred = preference ? preference : empty_string;
+    const std::string_view preferred = or_empty(getenv("QZ_SEC_MECH"));
     const std::string_view imposed = imposed_mnemonics();
     if (imposed.empty() && preferred == no_mechanism) return SEC_S_SUCCESS;
     if (const Code rc = sec__read_reserve_select(nullptr)) return rc;
