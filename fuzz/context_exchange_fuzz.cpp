@@ -14,8 +14,6 @@ namespace {
 
 using namespace qz::test;
 
-constexpr const char* socket_folder = "/var/tmp/sockets/";
-
 struct Node {
     Node() {
         std::filesystem::create_directory(socket_folder);

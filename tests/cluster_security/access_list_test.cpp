@@ -4,15 +4,11 @@
 #include "common/bytes.h"
 #include "tests/cluster_security/fixture.h"
 #include "tests/support/allocations.h"
+#include "tests/support/security_bytes.h"
 
 namespace qz::test {
 
 namespace {
-
-std::string word(size_t value) {
-    const uint32_t stored = big_endian(static_cast<uint32_t>(value));
-    return std::string{text_of(bytes_at(&stored, sizeof stored))};
-}
 
 struct Model {
     struct Sublist {
@@ -48,7 +44,7 @@ struct Model {
     std::vector<Sublist> sublists;
 };
 
-class AccessList : public ::testing::Test {
+class AccessList : public testing::Test {
 protected:
     void TearDown() override { sec_release_buffer(&acl); }
 
@@ -188,7 +184,7 @@ TEST_F(Secured, ShowsEntriesAndGrantsNothing) {
     EXPECT_EQ(failure(sec_sec_verify_perm_from_ctx(&st, service, 7, &out, &granted, &modified)), Failure(4, 4));
     EXPECT_EQ(failure(sec_sec_verify_perm_from_ctx(&st, context, 7, Hex{"b0"}, &granted, &modified)), Failure(23, 42));
     EXPECT_EQ(sec_sec_verify_perm_from_cab(&st, context, &out, 7, &out, &granted, nullptr), 4);
-    EXPECT_THAT(current_message(), ::testing::HasSubstr("position: 7"));
+    EXPECT_THAT(current_message(), testing::HasSubstr("position: 7"));
 }
 
 }  // namespace qz::test

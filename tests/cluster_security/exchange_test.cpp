@@ -47,7 +47,7 @@ TEST_F(Exchange, ClientReportsTheFirstFailure) {
     configure(config_of({1, 2, 3, 4}));
     ASSERT_EQ(sec_reconcile_auth_methods(Hex{both}, &out), 0);
     EXPECT_EQ(failure(start("8101 00000003 00000004 00000001")), Failure(22, 48));
-    EXPECT_THAT(current_message(), ::testing::HasSubstr(plugin_path(3)));
+    EXPECT_THAT(current_message(), testing::HasSubstr(plugin_path(3)));
     EXPECT_EQ(failure(start("8101 00000001 00000009 00000002")), Failure(8, 7));
 }
 
@@ -182,7 +182,7 @@ TEST_F(Exchange, AnUnfinishedContextIsGoodForNothing) {
                                 sec_create_id_context(&st, service, SEC_F_IDCTX_SECCTX, context, &identity),
                                 sec_process_data(&st, context, Hex{"86 02 00000001"}, &out),
                                 sec_verify_data_v(&st, context, Hex{"86 02 00000001"}, 0, nullptr)}),
-                    ::testing::Each(SEC_S_TOKEN_ERR));
+                    testing::Each(SEC_S_TOKEN_ERR));
         end(context);
     }
 }
@@ -220,7 +220,7 @@ TEST_F(Exchange, AnEarlyFailureForgetsTheTokenWithoutReleasingIt) {
     EXPECT_EQ(sec_complete_sec_context(nullptr, Hex{block_number(1)}, &copies[1], &out), SEC_S_ARGS_ERR);
     EXPECT_EQ(sec_complete_sec_context(&st, Hex{block_number(1)}, &copies[2], &out), SEC_S_TOKEN_ERR);
     EXPECT_EQ(sec_start_sec_context(&st, service, Hex{both}, "svc", "host", 0, &copies[3], &out), SEC_S_TOKEN_ERR);
-    EXPECT_THAT(copies, ::testing::Each(nullptr));
+    EXPECT_THAT(copies, testing::Each(nullptr));
     ASSERT_EQ(m1.contexts, 1);
     EXPECT_EQ(mechanism(), "m1");
 }
@@ -267,7 +267,7 @@ TEST_F(Exchange, SetsUpSockets) {
     }
     use_bound_socket();
     const std::string name = std::filesystem::directory_iterator { socket_folder } -> path().filename();
-    EXPECT_THAT(name, ::testing::MatchesRegex("sec[0-9a-f]{18,32}"));
+    EXPECT_THAT(name, testing::MatchesRegex("sec[0-9a-f]{18,32}"));
 }
 
 TEST_F(Exchange, AnswersQueriesAboutAContext) {
@@ -318,7 +318,7 @@ TEST_F(Exchange, RefusesToProtectWhatItCannot) {
     EXPECT_EQ(failure(sec_verify_data_v(&st, context, Hex{"86 02 00000002 61"}, 2, pieces)), Failure(8, 32));
     EXPECT_EQ(sec_verify_data_v(&st, context, Hex{"86 09 00000001 00000000"}, 2, pieces), SEC_S_SIGNATURE_ERR);
     EXPECT_EQ(failure(sec_sign_data_v(&st, context, 3, pieces, &out)), Failure(7, 72));
-    EXPECT_THAT(current_message(), ::testing::HasSubstr("position 2 "));
+    EXPECT_THAT(current_message(), testing::HasSubstr("position 2 "));
     EXPECT_EQ(sec_sign_data_v(&st, context, 0, nullptr, &out), 0);
     EXPECT_EQ(failure(sec_verify_data_v(&st, context, &out, 0, nullptr)), Failure(7, 74));
     m1.failing = "mpm_sign_data_v";

@@ -40,10 +40,8 @@ inline void configure(const std::string& text, time_t modified = time(nullptr) +
     utime(config_path, &times);
 }
 
-class Secured : public ::testing::Test {
+class Secured : public testing::Test {
 protected:
-    static constexpr const char* socket_folder = "/var/tmp/sockets/";
-
     void SetUp() override {
         unsetenv("QZ_SEC_IMP_MECHS");
         std::filesystem::create_directory(socket_folder);

@@ -316,7 +316,7 @@ TEST_F(Identity, AHostLocalOneStaysOnItsNode) {
 
     write_node_id(5);
     EXPECT_EQ(failure(from_block(local)), Failure(31, 78));
-    EXPECT_THAT(current_message(), ::testing::HasSubstr("0x1122334455667788"));
+    EXPECT_THAT(current_message(), testing::HasSubstr("0x1122334455667788"));
     for (const char* path : {primary_node_id_path, secondary_node_id_path}) std::filesystem::remove(path);
     EXPECT_EQ(failure(from_block(block_of(context))), Failure(31, 78));
 }

@@ -8,8 +8,8 @@ namespace qz::test {
 
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
+using testing::ElementsAre;
+using testing::HasSubstr;
 using Mechanisms = Secured;
 
 // The codes, or the failure.

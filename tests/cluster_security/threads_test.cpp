@@ -10,7 +10,7 @@ namespace {
 using namespace qz::sec;
 using Threads = Secured;
 
-class ReadWriteLock : public ::testing::Test {
+class ReadWriteLock : public testing::Test {
 protected:
     void SetUp() override { sec__lock_init(&lock); }
     void TearDown() override { sec__lock_destroy(&lock); }

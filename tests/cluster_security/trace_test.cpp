@@ -24,11 +24,7 @@ protected:
         return read_trace(path).of("_SEA");
     }
 
-    Ids ids_of(const char* levels, const std::function<void()>& work) {
-        Ids ids;
-        for (const TraceRecord& record : records_of(levels, work)) ids.push_back(record.id);
-        return ids;
-    }
+    Ids ids_of(const char* levels, const std::function<void()>& work) { return ids_in(records_of(levels, work)); }
 
 private:
     int files_ = 0;
@@ -145,7 +141,7 @@ TEST(Messages, EachRowHasItsIdentifier) {
     for (const auto& run : runs) {
         for (int row = run.first_row; row <= run.last_row; ++row) {
             const std::string number = std::to_string(1000 + run.first_number + row - run.first_row).substr(1);
-            EXPECT_THAT(ob_mesgtbl_qzsec_msg[row], ::testing::StartsWith("2650-" + number + " "));
+            EXPECT_THAT(ob_mesgtbl_qzsec_msg[row], testing::StartsWith("2650-" + number + " "));
         }
     }
 }

@@ -16,24 +16,18 @@
 #include "tests/support/node.h"
 #include "tests/support/obstacles.h"
 #include "tests/support/scratch.h"
+#include "tests/support/security_bytes.h"
 
 namespace qz::test {
 
 constexpr const char* key_file = "/var/tmp/service.key";
-
-inline std::string word(uint32_t value) {
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
 
 inline std::string bytes(const void* value, int length) { return {static_cast<const char*>(value), size_t(length)}; }
 
 // Bytes to pass to a call.
 struct In : sec_buffer_s {
     std::string held;
-    In(std::string text) : held{std::move(text)} {
-        length = int(held.size());
-        value = held.data();
-    }
+    In(std::string text) : held{std::move(text)} { static_cast<sec_buffer_s&>(*this) = buffer_over(held); }
     In(const In&) = delete;
     operator const sec_buffer_s*() const { return this; }
 };

@@ -30,11 +30,7 @@ std::vector<TraceRecord> records_at(int level, const std::function<void()>& call
     return {all.begin() + before, all.end()};
 }
 
-std::vector<uint32_t> ids_at(int level, const std::function<void()>& calls) {
-    std::vector<uint32_t> ids;
-    for (const TraceRecord& record : records_at(level, calls)) ids.push_back(record.id);
-    return ids;
-}
+std::vector<uint32_t> ids_at(int level, const std::function<void()>& calls) { return ids_in(records_at(level, calls)); }
 
 template <class T>
 std::string block(T value) {

@@ -8,7 +8,7 @@ namespace {
 std::vector<sec_buffer_s> pieces_of(const std::string& text, size_t size) {
     std::vector<sec_buffer_s> pieces;
     for (size_t at = 0; at < text.size(); at += size) {
-        pieces.push_back({int(std::min(size, text.size() - at)), const_cast<char*>(&text[at])});
+        pieces.push_back(buffer_over(std::string_view{text}.substr(at, size)));
         pieces.push_back({0, nullptr});
     }
     if (pieces.empty()) pieces.push_back({0, nullptr});

@@ -61,6 +61,12 @@ struct TraceRecord {
     bool has_content() const { return type != free_space && type != start && type != being_written; }
 };
 
+inline std::vector<uint32_t> ids_in(const std::vector<TraceRecord>& records) {
+    std::vector<uint32_t> ids;
+    for (const TraceRecord& record : records) ids.push_back(record.id);
+    return ids;
+}
+
 // Offsets in the file's header.
 namespace trace_header {
 constexpr size_t properties = 0, platform = 1, version = 2, flags = 4, node = 6, ring = 8, held_record = 12,
@@ -84,11 +90,7 @@ struct TraceFile {
     }
 
     // The trace ids of the same records.
-    std::vector<uint32_t> ids(std::string_view component = {}) const {
-        std::vector<uint32_t> found;
-        for (const TraceRecord& record : of(component)) found.push_back(record.id);
-        return found;
-    }
+    std::vector<uint32_t> ids(std::string_view component = {}) const { return ids_in(of(component)); }
 };
 
 namespace trace_reader {

@@ -13,6 +13,7 @@
 
 #include "qz_sec.h"
 #include "tests/support/scratch.h"
+#include "tests/support/security_bytes.h"
 
 namespace qz::test {
 
@@ -39,6 +40,7 @@ struct Script {
 };
 
 constexpr const char* config_path = "/var/qz/cfg/qzsec.cfg";
+constexpr const char* socket_folder = "/var/tmp/sockets/";
 
 inline std::string plugin_path(int code) { return "/var/tmp/m" + std::to_string(code) + ".mpm"; }
 
@@ -57,10 +59,6 @@ inline std::string config_of(std::initializer_list<int> codes) {
         text += number + " m" + number + " " + number + " " + plugin_path(code) + " \n";
     }
     return text;
-}
-
-inline sec_buffer_s buffer_over(std::string_view bytes) {
-    return {static_cast<qz_int32_t>(bytes.size()), const_cast<char*>(bytes.data())};
 }
 
 // The bytes of a buffer that the library handed out, which is released.
