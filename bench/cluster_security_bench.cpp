@@ -11,7 +11,6 @@
 #include "tests/cluster_security/scripted/script.h"
 
 namespace qz::bench {
-
 namespace {
 
 using namespace qz::test;

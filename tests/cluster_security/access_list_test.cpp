@@ -7,7 +7,6 @@
 #include "tests/support/security_bytes.h"
 
 namespace qz::test {
-
 namespace {
 
 struct Model {

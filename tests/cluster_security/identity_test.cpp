@@ -8,7 +8,6 @@
 #include "tests/support/node.h"
 
 namespace qz::test {
-
 namespace {
 
 using Names = std::vector<std::string>;

@@ -5,7 +5,6 @@
 #include "tests/support/allocations.h"
 
 namespace qz::test {
-
 namespace {
 
 using testing::ElementsAre;

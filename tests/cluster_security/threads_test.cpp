@@ -4,7 +4,6 @@
 #include "tests/cluster_security/fixture.h"
 
 namespace qz::test {
-
 namespace {
 
 using namespace qz::sec;

@@ -8,7 +8,6 @@ extern "C" qz_int32_t sec__trace_context_token(const void* token);
 extern "C" qz_int32_t sec__trace_unregister_qzsec();
 
 namespace qz::test {
-
 namespace {
 
 using Ids = std::vector<uint32_t>;

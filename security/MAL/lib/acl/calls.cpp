@@ -5,7 +5,6 @@
 #include "security/MAL/lib/core/call.h"
 
 namespace qz::sec::acl {
-
 namespace {
 
 template <class Value = std::nullptr_t>
@@ -65,7 +64,6 @@ Code refuse_permission(const char* name, sec_status_t st, std::initializer_list<
 }
 
 }  // namespace
-
 }  // namespace qz::sec::acl
 
 using namespace qz;

@@ -3,7 +3,6 @@
 #include "security/MAL/lib/acl/tree.h"
 
 namespace qz::sec::acl {
-
 namespace {
 
 struct Sublist {

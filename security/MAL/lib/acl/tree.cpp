@@ -3,7 +3,6 @@
 #include "common/guards.h"
 
 namespace qz::sec::acl {
-
 namespace {
 
 // The bound is 0 for the types without an identity, whose entries are therefore all equal.

@@ -10,7 +10,6 @@
 #include "security/MAL/lib/mechanisms/wrappers.h"
 
 namespace qz::sec {
-
 namespace {
 
 // The arguments of sec_start_sec_context that each attempt needs.
@@ -150,7 +149,6 @@ Code clear_on_failure(sec_token_t* ctoken, Code rc) {
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

@@ -6,7 +6,6 @@
 #include "security/MAL/lib/mechanisms/wrappers.h"
 
 namespace qz::sec {
-
 namespace {
 
 constexpr qz_uint32_t protection_flags = SEC_F_SIGN | SEC_F_ENCRYPT;
@@ -94,7 +93,6 @@ Code verify_data(sec_status_s& st, sec_token_t token, sec_buffer_t signature, qz
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

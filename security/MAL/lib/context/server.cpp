@@ -8,7 +8,6 @@
 #include "security/MAL/lib/mechanisms/wrappers.h"
 
 namespace qz::sec {
-
 namespace {
 
 struct Step {
@@ -110,7 +109,6 @@ Code receive(sec_status_s& st, sec_token_t stoken, const sec_buffer_s* c_ccdb, s
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

@@ -12,7 +12,6 @@
 #include "security/MAL/lib/core/call.h"
 
 namespace qz::sec {
-
 namespace {
 
 Code socket_failed() { return fail(SEC_S_SOCKET_ERR, Message::socket_failed); }
@@ -75,7 +74,6 @@ Code setup_socket(sec_token_t stoken, int sockfd, qz_uint32_t flags, const char*
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

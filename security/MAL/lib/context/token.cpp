@@ -9,7 +9,6 @@
 #include "security/MAL/lib/mechanisms/wrappers.h"
 
 namespace qz::sec {
-
 namespace {
 
 // A plug-in may have no need for a handle, or leave one behind when it fails.

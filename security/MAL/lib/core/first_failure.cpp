@@ -5,7 +5,6 @@
 #include "common/memory.h"
 
 namespace qz::sec {
-
 namespace {
 
 struct sec_error_s {

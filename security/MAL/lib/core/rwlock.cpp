@@ -3,7 +3,6 @@
 #include "common/guards.h"
 
 namespace qz::sec {
-
 namespace {
 
 void sec__waiting_reader_cleanup(sec_rwlock_t lock) { must_succeed(pthread_mutex_unlock(&lock->mutex)); }

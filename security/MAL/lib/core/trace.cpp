@@ -35,7 +35,7 @@ qz_int32_t sec__trace_register_qzsec() {
     return register_component(trace_component, sec__trace_detail_levels, sec__trace_categories);
 }
 
-qz_int32_t sec__trace_unregister_qzsec() { return tr_unregister_component_1(trace_component); }
+extern "C" qz_int32_t sec__trace_unregister_qzsec() { return tr_unregister_component_1(trace_component); }
 
 qz_int32_t sec__trace_routine_end(const char* name, Code rc, const sec_status_s* st) {
     const tr_detail_level_t& level = sec__trace_detail_levels[api];
@@ -44,18 +44,18 @@ qz_int32_t sec__trace_routine_end(const char* name, Code rc, const sec_status_s*
                              st->mech_code, bytes_with_nul(st->desc));
 }
 
-qz_int32_t sec__trace_buffer(const sec_buffer_s* buffer) {
+extern "C" qz_int32_t sec__trace_buffer(const sec_buffer_s* buffer) {
     const tr_detail_level_t level = buffer ? trace_level(buffers) : 0;
     if (level == trace_with_data) return trace_data(trace_component, buffer_bytes, buffer->length, contents(*buffer));
     if (level != trace_ids_only) return 0;
     return trace_data(trace_component, buffer_type, qz_uint32_t{ByteReader{contents(*buffer)}.u8()});
 }
 
-qz_int32_t sec__trace_service_token(const void* token) {
+extern "C" qz_int32_t sec__trace_service_token(const void* token) {
     return trace_wrong_magic(token, service_magic, service_tokens, not_a_service_token);
 }
 
-qz_int32_t sec__trace_context_token(const void* token) {
+extern "C" qz_int32_t sec__trace_context_token(const void* token) {
     return trace_wrong_magic(token, context_magic, context_tokens, not_a_context_token);
 }
 

@@ -17,7 +17,6 @@ sec_boolean_t sec__des_is_weak_key(const uint8_t* key);
 }
 
 namespace qz::sec {
-
 namespace {
 
 // No secret, but stored signatures depend on these bytes.
@@ -66,15 +65,14 @@ Code run_cipher(int32_t mode, const sec_buffer_s& key, const void* from, void* t
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz;
 using namespace qz::sec;
 
-void sec__des_fix_key_parity(uint8_t* key) { des::fix_parity(key); }
-sec_boolean_t sec__des_check_key_parity(const uint8_t* key) { return des::has_odd_parity(key); }
-sec_boolean_t sec__des_is_weak_key(const uint8_t* key) { return des::is_weak(key); }
+extern "C" void sec__des_fix_key_parity(uint8_t* key) { des::fix_parity(key); }
+extern "C" sec_boolean_t sec__des_check_key_parity(const uint8_t* key) { return des::has_odd_parity(key); }
+extern "C" sec_boolean_t sec__des_is_weak_key(const uint8_t* key) { return des::is_weak(key); }
 
 extern "C" qz_int32_t sec_generate_key(sec_buffer_t key) {
     if (!key) return invalid_arguments(__func__);

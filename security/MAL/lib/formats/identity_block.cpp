@@ -4,7 +4,6 @@
 #include "security/MAL/lib/formats/utf8.h"
 
 namespace qz::sec {
-
 namespace {
 
 constexpr size_t head_size = 18;

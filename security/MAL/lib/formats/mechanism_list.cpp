@@ -3,7 +3,6 @@
 #include "security/MAL/lib/formats/blocks.h"
 
 namespace qz::sec {
-
 namespace {
 
 constexpr uint8_t written_version = 1;

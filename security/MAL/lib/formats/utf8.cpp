@@ -4,7 +4,6 @@
 #include "security/common/code_set.h"
 
 namespace qz::sec {
-
 namespace {
 
 // How an escape begins in local text, and in UTF-8 (U+FFFF).

@@ -7,7 +7,6 @@
 #include "security/MAL/lib/mechanisms/wrappers.h"
 
 namespace qz::sec {
-
 namespace {
 
 constexpr const char* routine = calls::create_id_context.name;
@@ -127,7 +126,6 @@ Code create_id_context(sec_status_s& st, sec_token_t stoken, qz_uint32_t flags, 
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

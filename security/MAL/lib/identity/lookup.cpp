@@ -6,7 +6,6 @@
 #include "security/MAL/lib/mechanisms/wrappers.h"
 
 namespace qz::sec {
-
 namespace {
 
 using Question = decltype(sec__mpm_get_client_name);

@@ -7,7 +7,6 @@
 #include "security/MAL/lib/mechanisms/wrappers.h"
 
 namespace qz::sec {
-
 namespace {
 
 constexpr uint8_t identity_block_version = 1;
@@ -138,7 +137,6 @@ Code user_valid(sec_status_s& st, sec_token_t idctx, const char* user) {
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

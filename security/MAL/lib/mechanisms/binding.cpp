@@ -5,7 +5,6 @@
 #include "security/common/loader.h"
 
 namespace qz::sec {
-
 namespace {
 
 using sec_mpm_init_routine_t = decltype(&mpm_init);

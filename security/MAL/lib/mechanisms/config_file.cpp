@@ -11,7 +11,6 @@
 #include "common/words.h"
 
 namespace qz::sec {
-
 namespace {
 
 void sec__free_config_recs(sec_config_rec_s* record) {

@@ -8,7 +8,6 @@
 #include "security/MAL/lib/mechanisms/registry.h"
 
 namespace qz::sec {
-
 namespace {
 
 constexpr const char* imposed_variable = "QZ_SEC_IMP_MECHS";

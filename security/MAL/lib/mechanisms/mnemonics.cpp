@@ -6,7 +6,6 @@
 #include "security/MAL/lib/mechanisms/registry.h"
 
 namespace qz::sec {
-
 namespace {
 
 constexpr size_t longest_mnemonic = 16;

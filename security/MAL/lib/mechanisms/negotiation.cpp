@@ -7,7 +7,6 @@
 #include "security/MAL/lib/mechanisms/registry.h"
 
 namespace qz::sec {
-
 namespace {
 
 template <class Test>
@@ -77,7 +76,6 @@ Code reconcile(sec_buffer_t client_mechs, sec_buffer_t shared_mechs) {
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

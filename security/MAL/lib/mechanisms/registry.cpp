@@ -4,7 +4,6 @@
 #include "security/MAL/lib/mechanisms/config_file.h"
 
 namespace qz::sec {
-
 namespace {
 
 Code sec__reserve_mpm(const sec_config_rec_s& record) {

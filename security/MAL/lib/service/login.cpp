@@ -8,7 +8,6 @@
 #include "security/MAL/lib/service/token.h"
 
 namespace qz::sec {
-
 namespace {
 
 // Runs step(data) for each configured mechanism, under the token's mutex. One success is enough; otherwise the result
@@ -86,7 +85,6 @@ Code login_as_user(sec_status_s& st, sec_token_t stoken, sec_buffer_t id, void* 
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;

@@ -18,7 +18,7 @@ Code sec__check_mech_data(Service& service, Slot& slot, sec_mech_data_s*& data) 
     return SEC_S_SUCCESS;
 }
 
-qz_uint32_t sec__check_mech_data2(Service* service, qz_uint32_t code, sec_mech_data_s** data) {
+extern "C" qz_uint32_t sec__check_mech_data2(Service* service, qz_uint32_t code, sec_mech_data_s** data) {
     *data = nullptr;
     Slot* slot = sec__get_mpm_entry(code);
     return slot ? sec__check_mech_data(*service, *slot, *data) : invalid_mechanism();
@@ -122,7 +122,6 @@ Code end(sec_status_s& st, qz_uint32_t flags, sec_token_t stoken) {
 }
 
 }  // namespace
-
 }  // namespace qz::sec
 
 using namespace qz::sec;
