@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <array>
-
 #include <vector>
 
 #include "bench/compare.h"
 #include "tests/expr/condition.h"
 
 namespace qz::bench {
-
 namespace {
 
 constexpr const char* condition_text = "i > 90 && u < 10 || f == 3";

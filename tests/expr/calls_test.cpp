@@ -1,4 +1,5 @@
 // The calls' arguments, options and reports.
+
 #include <gmock/gmock.h>
 
 #include "tests/expr/condition.h"

@@ -1,4 +1,5 @@
 // What conditions over the sample variables come to, in both representations and again after rendering.
+
 #include <gtest/gtest.h>
 
 #include "tests/expr/condition.h"

@@ -1,4 +1,5 @@
 // Rendering, the translation of constants, and the comparison of shapes.
+
 #include <gtest/gtest.h>
 
 #include <clocale>

@@ -1,4 +1,5 @@
 // The list operators against a model that spells every operand out as its single values.
+
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,4 +1,5 @@
 // The scratch buffer, and the two tables that bind each rule to a representation.
+
 #include "utils/expr/context.h"
 
 #include "utils/expr/compile/constants.h"

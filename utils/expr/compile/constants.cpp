@@ -1,4 +1,5 @@
 // Converts the text of constants into value nodes.
+
 #include "utils/expr/compile/constants.h"
 
 #include <charconv>
@@ -7,7 +8,6 @@
 #include "utils/expr/compile/state.h"
 
 namespace qz::expr {
-
 namespace {
 
 constexpr int octal = 8, decimal = 10, hexadecimal = 16;
@@ -86,7 +86,7 @@ qz_int32_t convert_in_place(Form form, Node& strings, qz_data_type_t type, declt
     return 0;
 }
 
-// Strings
+// ---- Strings ----
 
 // A backslash escapes a quote or a backslash, and otherwise stands for itself.
 void unescape(std::string_view text, char* out) {
@@ -110,7 +110,7 @@ qz_int32_t convert_string(compile_info_t& info, std::string_view text, qz_data_t
     return 0;
 }
 
-// Numbers
+// ---- Numbers ----
 
 // The first type, from the target's rung upwards, that holds the value.
 qz_data_type_t integer_type(qz_uint64_t value, qz_data_type_t target) {

@@ -1,9 +1,9 @@
 // Folds ranges and lists of constants into single constants.
+
 #include "utils/expr/compile/state.h"
 #include "utils/expr/lists/lists.h"
 
 namespace qz::expr {
-
 namespace {
 
 // Replaces two constants by one that holds a copy of the array.

@@ -5,7 +5,6 @@
 #include <span>
 
 namespace qz::expr {
-
 namespace {
 
 // clang-format off

@@ -1,4 +1,5 @@
 // Turns names and operators into nodes, checking their types.
+
 #include "utils/expr/compile/state.h"
 #include "utils/expr/evaluate/patterns.h"
 #include "utils/expr/evaluate/selection.h"
@@ -6,7 +7,6 @@
 #include "utils/expr/lists/lists.h"
 
 namespace qz::expr {
-
 namespace {
 
 token_data_t result_token(qz_uint32_t offset) { return {TOK_RESULT, offset}; }
@@ -15,7 +15,7 @@ qz_int32_t push_result(compile_info_t& info, qz_uint32_t offset) {
     return info.operand_stack.push(result_token(offset));
 }
 
-// Names
+// ---- Names ----
 
 char* terminated_copy(std::string_view text, void* target) {
     auto* copy = static_cast<char*>(target);
@@ -57,7 +57,7 @@ qz_int32_t resolve_name(compile_info_t& info, std::string_view name, qz_uint32_t
     return add_variable(info, {found.type, found.id}, p_offset);
 }
 
-// Operators
+// ---- Operators ----
 
 struct Operands {
     qz_uint32_t left;  // 0 for a unary operator

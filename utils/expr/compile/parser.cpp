@@ -1,9 +1,9 @@
 // The operator-precedence parser, and the calls that make and release a compiled expression.
+
 #include "common/guards.h"
 #include "utils/expr/compile/state.h"
 
 namespace qz::expr {
-
 namespace {
 
 constexpr qz_uint32_t compile_options =
@@ -108,7 +108,6 @@ qz_int32_t compile(compile_info_t& info, void** p_comp_expr) {
 qz_int32_t missing_mem_funcs() { return error(OB_EXPR_BAD_MEM_FUNCS, ObMessage::missing_memory_function); }
 
 }  // namespace
-
 }  // namespace qz::expr
 
 using namespace qz::expr;

@@ -1,11 +1,11 @@
 // Grows, shrinks and releases the block.
+
 #include <regex.h>
 
 #include "utils/expr/compile/state.h"
 #include "utils/expr/lists/lists.h"
 
 namespace qz::expr {
-
 namespace {
 
 constexpr size_t least_block_size = 1024;

@@ -69,7 +69,7 @@ struct compile_info_t {
     int position(const token_data_t& token) const { return static_cast<int>(token.p_start - p_string); }
 };
 
-// Space in the block
+// ---- Space in the block ----
 
 // Appends an element of that many bytes, its header included, and stores its offset.
 qz_int32_t alloc_comp_spc(compile_info_t& info, size_t length, NodeType node_type, qz_data_type_t type,
@@ -86,7 +86,7 @@ void pop_comp_elm(compile_info_t& info, size_t offset);
 void trunc_comp_spc(compile_info_t& info);
 void free_expr(const ob_mem_funcs_t& mem_funcs, comp_expr_hdr_t* p_comp_expr);
 
-// Operands and operators
+// ---- Operands and operators ----
 
 // Gives an operand that is still text its node. A constant takes after `tgt_type`, the type of the other operand.
 qz_int32_t resolve_operand(compile_info_t& info, token_data_t& operand, qz_data_type_t tgt_type = QZ_UNKNOWN);
@@ -97,7 +97,7 @@ qz_int32_t compile_op(compile_info_t& info, operators_t op);
 // Gives the nodes of a finished tree their order of evaluation.
 void link_steps(const Tree& tree);
 
-// Constants
+// ---- Constants ----
 
 qz_int32_t convert_token(compile_info_t& info, const token_data_t& token, qz_data_type_t tgt_type,
                          qz_uint32_t* p_offset);

@@ -1,10 +1,10 @@
 // Settles once in which order the nodes are evaluated, so that an evaluation only follows links.
+
 #include "utils/expr/compile/state.h"
 #include "utils/expr/evaluate/comparisons.h"
 #include "utils/expr/evaluate/system_constants.h"
 
 namespace qz::expr {
-
 namespace {
 
 std::optional<qz_uint16_t> comparison_of(const Tree& tree, const Node& node) {

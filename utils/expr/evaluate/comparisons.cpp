@@ -6,7 +6,6 @@
 #include "utils/expr/numbers.h"
 
 namespace qz::expr {
-
 namespace {
 
 constexpr std::less op_lt;

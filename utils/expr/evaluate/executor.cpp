@@ -1,5 +1,6 @@
 // Evaluates a compiled expression: step by step in the order that the compiler linked, with each node's value kept in
 // the block.
+
 #include <cinttypes>
 #include <cstdio>
 
@@ -13,7 +14,6 @@
 #include "utils/expr/lists/lists.h"
 
 namespace qz::expr {
-
 namespace {
 
 struct exec_info_t {
@@ -27,7 +27,7 @@ struct exec_info_t {
     bool has_built_lists = false;
 };
 
-// Variables
+// ---- Variables ----
 
 const void* callers_value(const exec_info_t& info, qz_uint32_t variable_id, bool is_number) {
     size_t index = variable_id;
@@ -50,7 +50,7 @@ qz_int32_t bind_leaf(exec_info_t& info, Node& leaf) {
     return leaf.type() == variable.orig_type ? 0 : info.cm.p_funcs->get_value(leaf);
 }
 
-// Lists built on the way
+// ---- Lists built on the way ----
 
 qz_int32_t build_list(exec_info_t& info, const Node& left, const Node& right, Node& node) {
     size_t length;
@@ -73,7 +73,7 @@ void release_all_lists(exec_info_t& info) {
         release_list(info.cm, *element);
 }
 
-// Operators
+// ---- Operators ----
 
 qz_int32_t answer(Node& node, bool truth) {
     store(result_space(node), qz_uint32_t{truth});
@@ -124,7 +124,7 @@ qz_int32_t run_operator(exec_info_t& info, Node& node) {
     }
 }
 
-// Steps
+// ---- Steps ----
 
 [[gnu::noinline, gnu::flatten]] qz_int32_t compute(exec_info_t& info, Node& node) {
     const auto rc = run_operator(info, node);
@@ -193,7 +193,6 @@ qz_int32_t check_and_evaluate(exec_info_t& info, qz_uint32_t number, qz_uint32_t
 }
 
 }  // namespace
-
 }  // namespace qz::expr
 
 using namespace qz::expr;

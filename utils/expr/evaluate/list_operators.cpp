@@ -4,7 +4,6 @@
 #include "utils/expr/lists/ranges.h"
 
 namespace qz::expr {
-
 namespace {
 
 using Slot = expr_funcs_t::Test expr_funcs_t::*;

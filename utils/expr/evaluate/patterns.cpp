@@ -3,7 +3,6 @@
 #include <bit>
 
 namespace qz::expr {
-
 namespace {
 
 constexpr char any_run = '%';

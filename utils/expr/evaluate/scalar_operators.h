@@ -26,7 +26,7 @@ auto in_common_integer_type(const Node& left, const Node& right, Action action) 
                              [&]<class T>(T) { return action(number_in<T>(left), number_in<T>(right)); });
 }
 
-// Comparisons and logic
+// ---- Comparisons and logic ----
 
 inline bool is_true(const Node& node) {
     if (node.type() == QZ_UINT32) [[likely]]
@@ -43,7 +43,7 @@ inline bool op_eq_ss(const Node& left, const Node& right) {
     return in_common_type(left, right, std::equal_to{});
 }
 
-// Arithmetic
+// ---- Arithmetic ----
 
 // Computes integers without a sign, where overflow is defined.
 template <class Operation, class T, class... More>
@@ -88,7 +88,7 @@ inline void op_minus(const Node& operand, void* result) {
                      [&]<class T>(T) { store(result, wrapping(std::negate{}, load<T>(operand.p_value))); });
 }
 
-// Bits
+// ---- Bits ----
 
 inline void op_bcomp(const Node& operand, void* result) {
     with_integer_type(operand.type(), [&]<class T>(T) { store(result, ~load<T>(operand.p_value)); });

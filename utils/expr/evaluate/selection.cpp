@@ -1,7 +1,6 @@
 #include "utils/expr/evaluate/selection.h"
 
 namespace qz::expr {
-
 namespace {
 
 struct Typed {

@@ -8,7 +8,6 @@
 #include "utils/node/cluster.h"
 
 namespace qz::expr {
-
 namespace {
 
 // The node identifier is kept from its first successful reading. The mutex is taken before the identifier's own locks.

@@ -3,7 +3,6 @@
 #include "utils/expr/lists/ranges.h"
 
 namespace qz::expr {
-
 namespace {
 
 // Strings, binaries and handles
@@ -65,7 +64,7 @@ size_t filter(const Values& left, const Values& right, bool keep_shared, void* a
     return out.used();
 }
 
-// Numbers
+// ---- Numbers ----
 
 template <class Fill>
 size_t write_ranges(qz_data_type_t type, void* array, Fill fill) {

@@ -1,8 +1,8 @@
 // Derives, from the leaves up, which values of one variable can make a condition true.
+
 #include "utils/expr/probe/value_lists.h"
 
 namespace qz::expr {
-
 namespace {
 
 constexpr qz_uint32_t probe_options = OB_EXPR_MEM_FUNCS | OB_EXPR_POINTER_FORM;
@@ -36,7 +36,7 @@ bool is_probed(const probe_info_t& info, const Node& node) {
     return node.is_variable() && var_desc(node).variable_id == info.variable_id;
 }
 
-// Comparisons
+// ---- Comparisons ----
 
 operators_t mirrored(operators_t op) {
     switch (op) {
@@ -82,7 +82,7 @@ qz_int32_t eval_comparison(probe_info_t& info, const Node& left, const Node& rig
     return info.cm.p_funcs->mk_list(info.cm, constant, variable.type(), node, list_type);
 }
 
-// Logic
+// ---- Logic ----
 
 void move_list(Node& from, Node& to, bool stays_exact) {
     set_finding(to, {finding_of(from).variable, stays_exact});
@@ -184,7 +184,6 @@ qz_int32_t probe(probe_info_t& info, ob_probe_result_t** p_result) {
 }
 
 }  // namespace
-
 }  // namespace qz::expr
 
 using namespace qz::expr;

@@ -7,7 +7,6 @@
 #include "utils/expr/lists/ranges.h"
 
 namespace qz::expr {
-
 namespace {
 
 // How far from a floating constant the values above it begin, and those below it end.

@@ -1,8 +1,8 @@
 // Compares the shapes of two compiled expressions.
+
 #include "utils/expr/block.h"
 
 namespace qz::expr {
-
 namespace {
 
 // Only left operands are compared by recursion, and the size of a block keeps that below a thousand small frames.
@@ -25,7 +25,6 @@ bool compare_nodes(Tree first, const Node* a, Tree second, const Node* b) {
 }
 
 }  // namespace
-
 }  // namespace qz::expr
 
 using namespace qz::expr;

@@ -1,4 +1,5 @@
 // Renders a compiled expression as text that parses back into the same tree.
+
 #include "common/guards.h"
 #include "utils/expr/context.h"
 #include "utils/expr/evaluate/system_constants.h"
@@ -6,7 +7,6 @@
 #include "utils/expr/render/terms.h"
 
 namespace qz::expr {
-
 namespace {
 
 struct expand_info_t {
@@ -20,7 +20,7 @@ struct expand_info_t {
     Output out;
 };
 
-// Brackets
+// ---- Brackets ----
 
 struct Brackets {
     std::string_view opening, closing;
@@ -67,7 +67,7 @@ Brackets brackets_around(Tree tree, const Node& node) {
     return is_operator(&node, OP_BCOMP) && follows_fusing_operator(tree, &node) ? parentheses : Brackets{};
 }
 
-// Variables
+// ---- Variables ----
 
 void expand_name(expand_info_t& info, qz_uint32_t id, qz_uint32_t parent_id, qz_data_type_t type) {
     info.out.save_string(as_string(info.map_id_func(info.token, id, parent_id, type)));
@@ -96,7 +96,7 @@ void expand_variable(expand_info_t& info, const Node& node) {
     expand_index(info.out, variable.array_index);
 }
 
-// Constants
+// ---- Constants ----
 
 Values constant_values(const expand_info_t& info, const Node& node, qz_data_type_t type, const void* data) {
     const Kind kind = !is_array(type) ? Kind::scalar : node.has(node_is_range_list) ? Kind::ranges : Kind::array;
@@ -161,7 +161,6 @@ qz_int32_t expand(expand_info_t& info, qz_char_t** p_select_string) {
 }
 
 }  // namespace
-
 }  // namespace qz::expr
 
 using namespace qz::expr;

@@ -3,7 +3,6 @@
 #include "utils/expr/compile/lexer.h"
 
 namespace qz::expr {
-
 namespace {
 
 void expand_string_const(Output& out, const char* text) {

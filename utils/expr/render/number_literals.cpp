@@ -1,14 +1,14 @@
 // Writes numbers so that they compile back to the same value in the same type, or in one that cannot be told from it.
 // A literal takes its type from what it faces, unless it is negated; the members of a list take theirs from the right,
 // starting with the last two, of which the left one is read first.
+
 #include "utils/expr/lists/ranges.h"
 #include "utils/expr/render/literals.h"
 
 namespace qz::expr {
-
 namespace {
 
-// Single numbers
+// ---- Single numbers ----
 
 struct Digits {
     char buffer[sizeof "-1.2345678901234567e-308"];
@@ -87,7 +87,7 @@ bool suits_every_type(double value, const Setting& setting) {
     return static_cast<float>(value) == value && reads_back_as(brief_digits(value), value);
 }
 
-// Range lists
+// ---- Range lists ----
 
 template <class T>
 bool is_single(Range<T> range) {

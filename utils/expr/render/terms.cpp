@@ -1,7 +1,6 @@
 #include "utils/expr/render/terms.h"
 
 namespace qz::expr {
-
 namespace {
 
 bool is_right_of(Tree tree, const Node& node, operators_t op) {
