@@ -158,8 +158,9 @@ typedef struct ob_probe_result {
 } ob_probe_result_t;
 
 /* Finds, without evaluating, which values of one variable can make the condition true; the list holds values of the
- * field or element that the condition selects, and element values for a whole array. Stores NULL when nothing can be
- * concluded, or else one allocation to release with the allocator's p_free.
+ * field or element that the condition selects, and element values for a whole array. A list or range that is to contain
+ * all of a whole array, as in "{1, 3} &< a", does not restrict it, since the empty array satisfies that. Stores NULL
+ * when nothing can be concluded, or else one allocation to release with the allocator's p_free.
  * For a floating variable the promise of the list type is only approximate: "> v" begins at v + 0.001, "< v" ends at
  * v - 0.0001, whole numbers count as neighbours as integers do, and ranges end at the finite limits.
  * Options: OB_EXPR_MEM_FUNCS, OB_EXPR_POINTER_FORM. Returns 0, OB_EXPR_BAD_OPTION, OB_EXPR_BAD_MEM_FUNCS,

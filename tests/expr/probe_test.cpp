@@ -114,6 +114,21 @@ TEST(Probe, GivesNoListWhereNothingFollows) {
                   {"a", "a != 1", "none"}});
 }
 
+TEST(Probe, LeavesFreeAnArrayThatTheEmptyArraySatisfies) {
+    const Variables empty = {{"a", collection(QZ_INT32_ARRAY, {})}, {"ss", collection(QZ_CHAR_PTR_ARRAY, {})}};
+    const std::pair<const char*, unsigned> cases[] = {
+        {"{1, 3} &< a", 0}, {"1..3 &< a", 0}, {"a IN 7 || {1, 3} &< a", 0}, {"{'x', 'y'} &< ss", 1}};
+    for (const auto& [text, id] : cases) {
+        for (const unsigned form : both_forms) {
+            const Condition condition{text, form, empty};
+            EXPECT_EQ(condition.evaluate(), 1) << text;
+            EXPECT_EQ(condition.probe(id), "none") << text;
+        }
+    }
+    // The other side of "&&" can still restrict it.
+    expect_lists({{"a", "{1, 3} &< a && a |< 2", "in 2 2"}});
+}
+
 // Conditions over x and y whose constants lie near the edges of the types, or are small and perhaps floating.
 struct Drawing {
     Dice& dice;

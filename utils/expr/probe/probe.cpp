@@ -75,6 +75,8 @@ qz_int32_t eval_comparison(probe_info_t& info, const Node& left, const Node& rig
     if (op == OP_LT || op == OP_GT || op == OP_LE || op == OP_GE)
         return eval_ordering(info, variable, is_on_left ? op : mirrored(op), constant, node);
 
+    // The empty array lies within every collection, yet it has no element that a list could hold.
+    if (op == OP_CALL && !is_on_left && is_array(variable.type()) && is_array(constant.type())) return 0;
     const bool is_exact = is_membership(info, op, variable, constant);
     if (op == OP_NE && !is_exact) return give_up;
     set_finding(node, {&variable, is_exact});
