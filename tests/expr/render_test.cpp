@@ -219,7 +219,10 @@ TEST(Rendering, TranslatesTheConstantsThatShareATermWithListedVariables) {
         {"u&&i+5", "u&&i+9", "i;"},
         {"a[i+5]==5", "a[i+9]==5", "i;"},
         {"5+(u==5)==i", "9+(u==5)==i", "i;"},
+        // The operand of "!" is a term of its own wherever it stands, as a comparison inside a sum is.
         {"i==!u+5", "i==!u+9", "i;"},
+        {"i==5+!u", "i==9+!u", "i;"},
+        {"!u+5==i", "!u+9==i", "i;"},
         {"s=='four'", "s==0x4", "s;"},
         {"i|<{20,30}", "i|<{1..3,8}", "i;"},
         {"i==u", "i==u", ""},
