@@ -180,7 +180,7 @@ void ob_prepare_locale_1(void);
 
 /* Opens a catalog for any locale, by the templates of NLSPATH as it stood at the first call: those with "%N", after
  * "%L" if at all, and no other "%". The option NL_CAT_LOCALE lets the system's C-locale catalogs be tried last.
- * Returns a descriptor for catclose, or (nl_catd)-1. */
+ * Returns a descriptor for catclose, or (nl_catd)-1, as it does for a NULL locale or name. */
 nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t options);
 
 /* ----------------------------------------------------------------------------------------------------------------
@@ -372,7 +372,8 @@ enum {
 };
 
 /* Look a host up, from any number of threads at once, following changes of /etc/resolv.conf. The entry belongs to
- * the calling thread and lasts until its next lookup or its exit. On failure *hostent_pp is NULL. */
+ * the calling thread and lasts until its next lookup or its exit. On failure *hostent_pp is NULL.
+ * A NULL name or address gives OB_HOST_FAILED. */
 qz_int32_t ob_gethostbyname_1(const char* host_name_p, struct hostent** hostent_pp);
 qz_int32_t ob_gethostbyaddr_1(const void* host_addr_p, size_t host_addr_len, int host_addr_type,
                               struct hostent** hostent_pp);
@@ -595,7 +596,7 @@ qz_int32_t ob_get_cluster_info_1(ob_cluster_info_t* cluster_info);
  * No cluster stands in for another. */
 qz_int32_t ob_get_node_number_1(const char* theName, qz_uint32_t* nodeNumber);
 
-/* Stores the identifier of the named cluster in an ob_cluster_id_t: "" with OB_CLUSTER_NOT_FOUND.
+/* Stores the identifier of the named cluster in an ob_cluster_id_t: "" with OB_CLUSTER_NOT_FOUND, also for NULL.
  * Success leaves the thread's error alone. */
 qz_int32_t ob_get_cluster_ID_1(const char* theName, char* theID);
 

@@ -135,7 +135,8 @@ typedef struct ob_variable_override {
 qz_int32_t ob_exec_expr_1(void* p_comp_expr, qz_uint32_t options, const qz_value_t* values, qz_uint32_t number,
                           qz_uint32_t* p_value, ...);
 
-/* Has "__ActivePeerDomain" read again as soon as no evaluation is using it. Other names do nothing. Returns 0. */
+/* Has "__ActivePeerDomain" read again as soon as no evaluation is using it. Other names and NULL do nothing.
+ * Returns 0. */
 qz_int32_t ob_flush_cached_constant_1(const qz_char_t* p_sys_constant);
 
 /* ----------------------------------------------------------------------------------------------------------------

@@ -67,10 +67,12 @@ qz_int32_t result_for(int resolver_error) {
     }
 }
 
-// `resolve` takes the trailing arguments that the system's reentrant lookups share.
+// `resolve` takes the trailing arguments that the system's reentrant lookups share. The resolver would read through a
+// null name or address.
 template <class Resolve>
-qz_int32_t look_up(hostent** entry, Resolve resolve) {
+qz_int32_t look_up(hostent** entry, const void* wanted, Resolve resolve) {
     *entry = nullptr;
+    if (!wanted) return OB_HOST_FAILED;
     ob_get_host_ctrl_t* record = thread_record();
     if (!record) return OB_HOST_FAILED;
     follow_resolver_configuration(*record);
@@ -93,12 +95,12 @@ using namespace qz;
 using namespace qz::host_lookup;
 
 extern "C" qz_int32_t ob_gethostbyname_1(const char* host_name_p, hostent** hostent_pp) {
-    return look_up(hostent_pp, [&](auto... storage) { return gethostbyname_r(host_name_p, storage...); });
+    return look_up(hostent_pp, host_name_p, [&](auto... storage) { return gethostbyname_r(host_name_p, storage...); });
 }
 
 extern "C" qz_int32_t ob_gethostbyaddr_1(const void* host_addr_p, size_t host_addr_len, int host_addr_type,
                                          hostent** hostent_pp) {
     const auto length = static_cast<socklen_t>(host_addr_len);
-    return look_up(hostent_pp,
+    return look_up(hostent_pp, host_addr_p,
                    [&](auto... storage) { return gethostbyaddr_r(host_addr_p, length, host_addr_type, storage...); });
 }

@@ -77,6 +77,7 @@ using namespace qz;
 using namespace qz::locales;
 
 extern "C" nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t options) {
+    if (!locale || !catname) return no_catalog();
     must_succeed(pthread_once(&init_path_ctrl, get_nls_paths));
     if (nls_paths.empty()) return no_catalog();
     for (const nls_path& form : nls_paths.first(nls_paths.size() - (options & NL_CAT_LOCALE ? 0 : nls_c_path_count)))

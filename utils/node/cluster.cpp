@@ -104,11 +104,12 @@ qz_int32_t ob_obtain_cluster_info(bool omit_foreign, ob_cluster_info_t& info) {
 
 // ---- The list of clusters ----
 
+// A null name names no cluster.
 Read find_cluster(const Stream& clusters, const char* wanted, Word& id) {
     for (Word name;;) {
         Read read = read_word(clusters, id);
         if (read == Read::word) read = read_word(clusters, name);
-        if (read != Read::word || strcmp(name, wanted) == 0) return read;
+        if (read != Read::word || (wanted && strcmp(name, wanted) == 0)) return read;
     }
 }
 

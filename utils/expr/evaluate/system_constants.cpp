@@ -111,6 +111,7 @@ void release_sys_consts(SysConstValues& held) {
 using namespace qz::expr;
 
 extern "C" qz_int32_t ob_flush_cached_constant_1(const qz_char_t* p_sys_constant) {
+    if (!p_sys_constant) return 0;
     for (const SysConst_t& constant : sysConsts)
         if (constant.pFlushFunc && constant.pName == p_sys_constant) constant.pFlushFunc();
     return 0;
