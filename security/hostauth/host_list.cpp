@@ -1,5 +1,7 @@
 // Changing the trusted host list, and the calls that get, store and delete a host.
 
+#include <limits>
+
 #include "common/guards.h"
 #include "security/hostauth/host_records.h"
 #include "security/hostauth/locked_file.h"
@@ -37,7 +39,7 @@ struct Slot {
     Status overwrite(size_t field, Bytes bytes) const { return overwrite(field, bytes, routine, routine); }
 };
 
-// A torn last record would keep any further host from being added.
+// A failed write is taken back, so that the list ends where it did.
 Status append(const Slot& slot, Bytes record) {
     const auto size = static_cast<qz_int32_t>(record.size());
     if (const Status status = sec__test_filesys_space(slot.filename, slot.fd, size)) return status;
@@ -46,9 +48,15 @@ Status append(const Slot& slot, Bytes record) {
     return status;
 }
 
-Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, const char* routine,
-                  off_t* start = nullptr) {
-    if (const Status status = seek(fd, 0, SEEK_END, routine, start)) return status;
+// Appends after the list's whole records. The short record of an append that did not finish is cut off first: a
+// shorter record written over it would leave its tail to be read as the next record.
+Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end, const char* routine) {
+    off_t file_end = 0;
+    if (const Status status = seek(fd, 0, SEEK_END, routine, &file_end)) return status;
+    if (file_end != list_end) {
+        if (const Status status = shorten(fd, list_end, routine)) return status;
+    }
+    if (const Status status = seek(fd, list_end, SEEK_SET, routine)) return status;
     return sec__write_host_to_thl(&entry, filename, fd);
 }
 
@@ -57,20 +65,45 @@ Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
     return sec__strikeout_thl_entry(entry.thl_recsize, filename, fd);
 }
 
+// A replacement that did not finish can leave a later active record of the host, which searches do not reach while
+// the first one stands. Those are deactivated before the first one is changed, the last of them first and on disk
+// before the first changes, so that a search finds at every moment what it found before the call or what the call
+// makes. The offset is left at the first one's start.
+Status deactivate_later_records(const char* hostname, const LockedFile& list, off_t first, off_t first_end) {
+    bool deactivated = false;
+    for (off_t before = std::numeric_limits<off_t>::max();;) {
+        off_t later = -1;
+        if (const Status status = find_last_host(hostname, list.fd(), first_end, before, later)) return status;
+        if (later < 0) break;
+        if (const Status status = seek(list.fd(), later, SEEK_SET, modify)) return status;
+        if (const Status status = sec__deactivate_thl_entry(list.path(), list.fd())) return status;
+        deactivated = true;
+        before = later;
+    }
+    if (deactivated) {
+        if (const Status status = flush(list.fd(), modify)) return status;
+    }
+    return seek(list.fd(), first, SEEK_SET, modify);
+}
+
 // Stores `entry` or, without one, deactivates the host.
 Status change_list(const LockedFile& list, const char* hostname, const sec_thl_entry_s* entry, bool then_flush) {
     Entry found;
-    Status status = find_host(hostname, list.fd(), found);
-    if (status != SEC_S_SUCCESS && !(entry && status == SEC_S_HOST_ERR)) return status;
+    off_t list_end = 0;
+    const Status search = find_host(hostname, list.fd(), found, &list_end);
+    if (search != SEC_S_SUCCESS && !(entry && search == SEC_S_HOST_ERR)) return search;
 
     const auto uninterrupted = without_cancellation();
-    if (!entry) {
-        status = sec__deactivate_thl_entry(list.path(), list.fd());
-    } else if (found) {
-        status = sec__replace_host_in_thl(found.get(), entry, list.path(), list.fd());
-    } else {
-        status = add_at_end(*entry, list.path(), list.fd(), modify);
-    }
+    const auto change = [&]() -> Status {
+        if (!found) return add_at_end(*entry, list.path(), list.fd(), list_end, modify);
+        off_t first = 0;
+        if (const Status status = tell(list.fd(), modify, first)) return status;
+        if (const Status status = deactivate_later_records(hostname, list, first, first + found->thl_recsize))
+            return status;
+        if (!entry) return sec__deactivate_thl_entry(list.path(), list.fd());
+        return sec__replace_host_in_thl(found.get(), entry, list.path(), list.fd());
+    };
+    const Status status = change();
     return status == SEC_S_SUCCESS && then_flush ? flush(list.fd(), modify) : status;
 }
 
@@ -125,17 +158,16 @@ extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_ent
     if (!is_record(old_entry)) return routine.bad_argument(1, old_entry);
     if (!is_record(new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
-    if (new_entry->thl_recsize <= old_entry->thl_recsize) {
-        if (const Status status = retire(*old_entry, filename, fd)) return status;
-        return sec__write_host_to_thl(new_entry, filename, fd);
-    }
 
-    // The old record goes only once the new one is in and within reach of a search, so that neither a full file
-    // system nor damage further on costs the host its key.
+    // Until the old record is deactivated, it is the first of the host's two in the list and a search finds it; after
+    // that one word, which a torn write leaves as either value, the new one. The new record is on disk before.
+    // Appending whatever its size also means that neither a full file system nor damage further on costs the host
+    // its key.
     off_t old_start = 0, new_start = 0;
     if (const Status status = tell(fd, routine.name, old_start)) return status;
-    if (const Status status = read_to_end(fd)) return status;
-    if (const Status status = add_at_end(*new_entry, filename, fd, routine.name, &new_start)) return status;
+    if (const Status status = read_to_end(fd, routine.name, new_start)) return status;
+    if (const Status status = add_at_end(*new_entry, filename, fd, new_start, routine.name)) return status;
+    if (const Status status = flush(fd, routine.name)) return status;
     if (const Status status = seek(fd, old_start, SEEK_SET, routine.name)) return status;
     if (const Status status = retire(*old_entry, filename, fd)) return status;
     return seek(fd, new_start, SEEK_SET, routine.name);
