@@ -198,7 +198,8 @@ TEST(HostList, KeepsNamesInUtf8AndFoldsOnlyAscii) {
 
 TEST(HostList, WithoutRoomLosesNothing) {
     mount_small_file_system("/var/qz/cfg", 4096);
-    const std::string list = record("a", "key") + record("filler", std::string(3990, 'k'));
+    // Also the later record of the host that an interrupted replacement left stays as it was.
+    const std::string list = record("a", "key") + record("filler", std::string(3950, 'k')) + record("a", "later");
     write_file(host_list, list);
     EXPECT_THAT(store("a", std::string(100, 'k')), Fails(21, "2650-960", "sec__test_filesys_space"));
     EXPECT_EQ(read_file(host_list), list);
