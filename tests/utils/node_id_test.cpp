@@ -72,6 +72,15 @@ TEST(NodeId, IsReadThoughItsRepairFails) {
 
 const std::string good_line = "0000000000abcdef\n";
 
+// Writes each copy that has contents, and removes the other.
+void lay_copies(const std::optional<std::string>& primary_contents,
+                const std::optional<std::string>& secondary_contents) {
+    for (const auto& [path, contents] : {std::pair{primary, primary_contents}, {secondary, secondary_contents}}) {
+        fs::remove(path);
+        if (contents) write_file(path, *contents);
+    }
+}
+
 // A copy that is corrupt or absent beside a valid one, as an interrupted write leaves it, is rewritten from that one.
 TEST(NodeId, CopiesMustBeWellFormedAndAgree) {
     const struct {
@@ -122,11 +131,7 @@ TEST(NodeId, WithoutAValidCopyNamesTheFirstCorruptOne) {
         {missing, "", 27, nullptr},
     };
     for (const auto& c : cases) {
-        for (const auto& [path, contents] :
-             {std::pair{secondary, c.secondary_contents}, {primary, c.primary_contents}}) {
-            fs::remove(path);
-            if (contents) write_file(path, *contents);
-        }
+        lay_copies(c.primary_contents, c.secondary_contents);
         qz_uint64_t id = 0;
         EXPECT_EQ(ob_get_node_id_1(&id), c.error);
         EXPECT_EQ(id, 0U);
@@ -148,11 +153,7 @@ TEST(NodeId, ForcedSetReplacesWhateverCopiesThereAre) {
     const std::optional<std::string> states[] = {missing, "", "garbage", good_line, "0000000000abcdee\n"};
     for (const auto& primary_contents : states) {
         for (const auto& secondary_contents : states) {
-            for (const auto& [path, contents] :
-                 {std::pair{primary, primary_contents}, {secondary, secondary_contents}}) {
-                fs::remove(path);
-                if (contents) write_file(path, *contents);
-            }
+            lay_copies(primary_contents, secondary_contents);
             qz_uint64_t set = 0, read = 0;
             ASSERT_EQ(ob_set_node_id_1(1, &set), 0);
             char line[sizeof "0123456789abcdef\n"];
