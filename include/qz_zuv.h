@@ -164,8 +164,8 @@ qz_int32_t sec__get_thl_filename(char** filename);
 qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry);
 qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token);
 
-/* Reads the next record, or stores NULL at the end, which a record that the end of the file cuts short also is.
- * *count is the number of bytes after the size word. */
+/* Reads the next record, or stores NULL at the end, which a record that the end of the file cuts short also is; the
+ * offset is then left at the end of the whole records. *count is the number of bytes after the size word. */
 qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count);
 
 /* Reads the host's first active record and moves to its start; *entry must be NULL. The conversion handles must be
@@ -175,8 +175,9 @@ qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* 
 qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 /* Empties a slot, but for its size, magic number and activity. */
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
-/* At the end of the file it appends, wholly or not at all; elsewhere it fills a slot, which keeps its size. Filling
- * a slot in place can leave a crash a record that is neither the old one nor the new one. */
+/* At the end of the file it appends, wholly or not at all, as it does at the start of a record that the end of the
+ * file cuts short, which it first cuts off. Elsewhere it fills a slot, which keeps its size; that can leave a crash
+ * a record that is neither the old one nor the new one. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Appends the new record, whatever its size, after the list's whole records, has it on disk, and only then
  * deactivates and strikes out the old one; a search finds the old identifier until that deactivation and the new

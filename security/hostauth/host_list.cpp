@@ -48,16 +48,17 @@ Status append(const Slot& slot, Bytes record) {
     return status;
 }
 
-// Appends after the list's whole records. The short record of an append that did not finish is cut off first: a
-// shorter record written over it would leave its tail to be read as the next record.
+// Appends after the list's whole records, over the short record of an append that did not finish.
 Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end, const char* routine) {
-    off_t file_end = 0;
-    if (const Status status = seek(fd, 0, SEEK_END, routine, &file_end)) return status;
-    if (file_end != list_end) {
-        if (const Status status = shorten(fd, list_end, routine)) return status;
-    }
     if (const Status status = seek(fd, list_end, SEEK_SET, routine)) return status;
     return sec__write_host_to_thl(&entry, filename, fd);
+}
+
+// Whether the slot at `start` is not wholly in the file, as the record of an append that did not finish is not.
+bool is_cut_short(int fd, off_t start, off_t end) {
+    uint8_t size[record_word_size];
+    if (end - start < off_t{record_word_size}) return true;
+    return pread(fd, size, sizeof size, start) == ssize_t{sizeof size} && load_be<qz_uint32_t>(size) > end - start;
 }
 
 Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
@@ -166,6 +167,11 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (const Status status = slot.locate()) return status;
     if (const Status status = seek(fd, 0, SEEK_END, routine.name, &end)) return status;
     if (slot.start == end) return append(slot, record);
+    // Written over, a shorter record would leave the tail of the unfinished one to be read as the next record.
+    if (is_cut_short(fd, slot.start, end)) {
+        if (const Status status = shorten(fd, slot.start, routine.name)) return status;
+        return append(slot, record);
+    }
     return slot.overwrite(record_word_size, record.subspan(record_word_size));
 }
 

@@ -235,9 +235,15 @@ extern "C" qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, q
     *entry = nullptr;
     *count = 0;
     RecordSpace record;
-    const auto read = [&](uint8_t* into, size_t size) { return read_fully(fd, into, size); };
+    off_t consumed = 0;
+    const auto read = [&](uint8_t* into, size_t size) {
+        const ssize_t got = read_fully(fd, into, size);
+        consumed += std::max<ssize_t>(got, 0);
+        return got;
+    };
     if (const Status status = read_record(read, record)) return status;
-    if (record.entry.thl_recsize == 0) return SEC_S_SUCCESS;
+    // At the end of the list the offset is its end, also before a record that the end of the file cuts short.
+    if (record.entry.thl_recsize == 0) return consumed ? seek(fd, -consumed, SEEK_CUR, routine.name) : SEC_S_SUCCESS;
     Entry copy;
     if (const Status status = copy_record(record, copy)) return status;
     *count = static_cast<qz_int32_t>(copy->thl_recsize - record_word_size);

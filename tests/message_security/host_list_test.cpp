@@ -132,6 +132,7 @@ TEST(HostList, EndsBeforeARecordThatTheFileCutsShort) {
             sec__safe_free(entry, entry->thl_recsize);
             EXPECT_EQ(sec__read_entry_from_thl(fd, &entry, &count), 0);
             EXPECT_EQ(entry, nullptr);
+            EXPECT_EQ(lseek(fd, 0, SEEK_CUR), off_t(first.size()));
             sec__close_file(&fd);
 
             EXPECT_EQ(c.change(), 0);

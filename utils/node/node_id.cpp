@@ -124,7 +124,8 @@ qz_int32_t ob_write_node_id_file(const char* path, qz_uint64_t id) {
     return error;
 }
 
-// Leaves the copy empty, which reads as absent, and has that on disk.
+// Leaves the copy empty, which reads as absent, and has that on disk. The message knows no call for cutting a file,
+// so a failed cut is reported as a failed write.
 qz_int32_t empty_node_id_file(const char* path) {
     const File file{open(path, O_WRONLY | O_CLOEXEC)};
     if (!file) return call_failed("open()", path);
@@ -135,8 +136,10 @@ qz_int32_t empty_node_id_file(const char* path) {
 // An empty file holds no identifier, so it does not stand in the way of a first one.
 qz_int32_t ob_check_node_id_file(const char* path, bool& exists) {
     struct stat status;
-    exists = stat(path, &status) == 0 && status.st_size > 0;
-    return exists || errno == ENOENT ? 0 : call_failed("stat()", path);
+    exists = false;
+    if (stat(path, &status) != 0) return errno == ENOENT ? 0 : call_failed("stat()", path);
+    exists = status.st_size > 0;
+    return 0;
 }
 
 // ---- Both files ----
@@ -172,8 +175,9 @@ qz_int32_t ob_get_node_id_specifying_lock_type(ob_node_id_lock_type_t lock_type,
 }
 
 // The copy that holds the only valid identifier is written first, and a second copy that holds the same identifier
-// is emptied before, so that a crash between any two steps leaves one valid copy, old or new, and never two that
-// disagree. A failure leaves what a crash at that point would; the next read completes it from the valid copy.
+// is emptied before, so that a crash between any two steps leaves the old or the new identifier in one valid copy,
+// and two copies disagree only where they did before. A failure leaves what a crash at that point would; the next
+// read completes it from the valid copy.
 qz_int32_t write_both_files(qz_uint64_t id, bool force) {
     Copy secondary{ob_node_id_file_scndary}, primary{ob_node_id_file_primary};
     if (force) {
