@@ -13,6 +13,7 @@ namespace {
 
 constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
 constexpr const char* modify = "sec__modify_thl";
+constexpr const char* replacing = "sec__replace_host_in_thl";
 
 bool is_record(const sec_thl_entry_s* entry) {
     return entry && entry->thl_magic == SEC_C_HOSTID_MAGIC && is_slot_size(entry->thl_recsize);
@@ -61,8 +62,11 @@ bool is_cut_short(int fd, off_t start, off_t end) {
     return pread(fd, size, sizeof size, start) == ssize_t{sizeof size} && load_be<qz_uint32_t>(size) > end - start;
 }
 
+// The deactivation is on disk before the slot is emptied: a power cut that kept part of the emptying alone would
+// leave an active record with a garbled identifier.
 Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
     if (const Status status = sec__deactivate_thl_entry(filename, fd)) return status;
+    if (const Status status = flush(fd, replacing)) return status;
     return sec__strikeout_thl_entry(entry.thl_recsize, filename, fd);
 }
 
@@ -73,16 +77,15 @@ Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
 template <class Settle>
 Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entry, const char* filename, int fd,
                Settle settle) {
-    constexpr const char* routine = "sec__replace_host_in_thl";
     off_t old_start = 0, new_start = 0;
-    if (const Status status = tell(fd, routine, old_start)) return status;
-    if (const Status status = read_to_end(fd, routine, new_start)) return status;
-    if (const Status status = add_at_end(new_entry, filename, fd, new_start, routine)) return status;
-    if (const Status status = flush(fd, routine)) return status;
+    if (const Status status = tell(fd, replacing, old_start)) return status;
+    if (const Status status = read_to_end(fd, replacing, new_start)) return status;
+    if (const Status status = add_at_end(new_entry, filename, fd, new_start, replacing)) return status;
+    if (const Status status = flush(fd, replacing)) return status;
     if (const Status status = settle(old_start, new_start)) return status;
-    if (const Status status = seek(fd, old_start, SEEK_SET, routine)) return status;
+    if (const Status status = seek(fd, old_start, SEEK_SET, replacing)) return status;
     if (const Status status = retire(old_entry, filename, fd)) return status;
-    return seek(fd, new_start, SEEK_SET, routine);
+    return seek(fd, new_start, SEEK_SET, replacing);
 }
 
 // A replacement that did not finish can leave a later active record of the host, which searches do not reach while
