@@ -25,10 +25,9 @@ void store_and_delete(const char* host, const char* digits) {
     if (sec_store_host_token(host, token) != 0) {
         require(test::read_file(test::host_list) == before);
     } else {
+        // Every earlier record of the name has been retired.
         require(sec_get_host_token(host, &found) == 0);
-        // An appended record may lie behind another of the same name; one in place cannot.
-        const bool appended = test::read_file(test::host_list).size() != before.size();
-        require(appended || equal_in_constant_time(contents(*found), contents(*token)));
+        require(equal_in_constant_time(contents(*found), contents(*token)));
         require(sec_delete_host_token(host) == 0);
     }
     sec_release_host_token(&token);

@@ -69,6 +69,16 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * had at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR
  * says that one cannot be converted. The calls exclude other processes and threads as needed. A change is on disk
  * when its call returns, and leaves the list with mode 0444.
+ *
+ * A change that a crash or a power cut interrupts leaves every host as it was before the call or as the call was to
+ * make it. While a change is under way the list holds:
+ * - for an added host, a last record that the end of the file cuts short until it is complete. Searches take the
+ *   list as ending before it, and the next change cuts it off before it appends.
+ * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
+ *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
+ *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not
+ *   used again.
+ * - for a deleted host, its record, whose one word of activity is either value.
  * ---------------------------------------------------------------------------------------------------------------- */
 
 /* Makes the host's token; *token must be NULL. Returns SEC_S_HOST_ERR when the host is not listed. */
@@ -154,7 +164,8 @@ qz_int32_t sec__get_thl_filename(char** filename);
 qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry);
 qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token);
 
-/* Reads the next record, or stores NULL at the end. *count is the number of bytes after the size word. */
+/* Reads the next record, or stores NULL at the end, which a record that the end of the file cuts short also is; the
+ * offset is then left at the end of the whole records. *count is the number of bytes after the size word. */
 qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count);
 
 /* Reads the host's first active record and moves to its start; *entry must be NULL. The conversion handles must be
@@ -164,10 +175,14 @@ qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* 
 qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 /* Empties a slot, but for its size, magic number and activity. */
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
-/* At the end of the file it appends, wholly or not at all; elsewhere it fills a slot, which keeps its size. */
+/* At the end of the file it appends, wholly or not at all, as it does at the start of a record that the end of the
+ * file cuts short, which it first cuts off. Elsewhere it fills a slot, which keeps its size; that can leave a crash
+ * a record that is neither the old one nor the new one. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
-/* A record that does not fit the old one's slot is appended, unless the list is damaged after that slot, and the
- * offset is then left at its start. */
+/* Appends the new record, whatever its size, after the list's whole records, has it on disk, and only then
+ * deactivates and strikes out the old one; a search finds the old identifier until that deactivation and the new
+ * one after it. It fails, changing nothing, when the list is damaged after the old slot. The offset is left at the
+ * new record's start. */
 qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                     const char* filename, int fd);
 

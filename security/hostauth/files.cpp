@@ -85,6 +85,11 @@ void cut_back(int fd, off_t size) {
     despite_signals([&] { return ftruncate(fd, size); });
 }
 
+Status shorten(int fd, off_t size, const char* caller) {
+    if (despite_signals([&] { return ftruncate(fd, size); }) != 0) return internal_failure("ftruncate", errno, caller);
+    return flush(fd, caller);
+}
+
 bool bytes_follow(int fd, uint64_t count) {
     struct stat file;
     const off_t offset = lseek(fd, 0, SEEK_CUR);

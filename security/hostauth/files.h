@@ -24,6 +24,10 @@ Status flush(int fd, const char* caller);
 // Takes back a write that failed part-way, as far as the system lets it, and moves to the new end.
 void cut_back(int fd, off_t size);
 
+// Cuts the file to `size` and has that on disk before the call returns, so that no later write can join what
+// lay beyond.
+Status shorten(int fd, off_t size, const char* caller);
+
 // Says whether that many bytes follow the current offset. A length from a file is tested before it is allocated.
 bool bytes_follow(int fd, uint64_t count);
 

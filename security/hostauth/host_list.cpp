@@ -1,5 +1,7 @@
 // Changing the trusted host list, and the calls that get, store and delete a host.
 
+#include <limits>
+
 #include "common/guards.h"
 #include "security/hostauth/host_records.h"
 #include "security/hostauth/locked_file.h"
@@ -11,6 +13,7 @@ namespace {
 
 constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
 constexpr const char* modify = "sec__modify_thl";
+constexpr const char* replacing = "sec__replace_host_in_thl";
 
 bool is_record(const sec_thl_entry_s* entry) {
     return entry && entry->thl_magic == SEC_C_HOSTID_MAGIC && is_slot_size(entry->thl_recsize);
@@ -37,7 +40,7 @@ struct Slot {
     Status overwrite(size_t field, Bytes bytes) const { return overwrite(field, bytes, routine, routine); }
 };
 
-// A torn last record would keep any further host from being added.
+// A failed write is taken back, so that the list ends where it did.
 Status append(const Slot& slot, Bytes record) {
     const auto size = static_cast<qz_int32_t>(record.size());
     if (const Status status = sec__test_filesys_space(slot.filename, slot.fd, size)) return status;
@@ -46,31 +49,82 @@ Status append(const Slot& slot, Bytes record) {
     return status;
 }
 
-Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, const char* routine,
-                  off_t* start = nullptr) {
-    if (const Status status = seek(fd, 0, SEEK_END, routine, start)) return status;
+// Appends after the list's whole records, over the short record of an append that did not finish.
+Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end, const char* routine) {
+    if (const Status status = seek(fd, list_end, SEEK_SET, routine)) return status;
     return sec__write_host_to_thl(&entry, filename, fd);
 }
 
+// Whether the slot at `start` is not wholly in the file, as the record of an append that did not finish is not.
+bool is_cut_short(int fd, off_t start, off_t end) {
+    uint8_t size[record_word_size];
+    if (end - start < off_t{record_word_size}) return true;
+    return pread(fd, size, sizeof size, start) == ssize_t{sizeof size} && load_be<qz_uint32_t>(size) > end - start;
+}
+
+// The deactivation is on disk before the slot is emptied: a power cut that kept part of the emptying alone would
+// leave an active record with a garbled identifier.
 Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
     if (const Status status = sec__deactivate_thl_entry(filename, fd)) return status;
+    if (const Status status = flush(fd, replacing)) return status;
     return sec__strikeout_thl_entry(entry.thl_recsize, filename, fd);
+}
+
+// Adds first and retires after. Until the old record is deactivated it is the first of the host's records and a
+// search finds it; after that one word, which a torn write leaves as either value, the new one, which is on disk
+// before. `settle(old_start, new_start)` runs in between. Appending whatever the size also means that neither a full
+// file system nor damage further on costs the host its key.
+template <class Settle>
+Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entry, const char* filename, int fd,
+               Settle settle) {
+    off_t old_start = 0, new_start = 0;
+    if (const Status status = tell(fd, replacing, old_start)) return status;
+    if (const Status status = read_to_end(fd, replacing, new_start)) return status;
+    if (const Status status = add_at_end(new_entry, filename, fd, new_start, replacing)) return status;
+    if (const Status status = flush(fd, replacing)) return status;
+    if (const Status status = settle(old_start, new_start)) return status;
+    if (const Status status = seek(fd, old_start, SEEK_SET, replacing)) return status;
+    if (const Status status = retire(old_entry, filename, fd)) return status;
+    return seek(fd, new_start, SEEK_SET, replacing);
+}
+
+// A replacement that did not finish can leave a later active record of the host, which searches do not reach while
+// the first one stands. Those between `after` and `before` are deactivated before the first one changes, the last
+// of them first, and that is on disk before the first changes: a search finds at every moment what it found before
+// the call or what the call makes.
+Status deactivate_later_records(const char* hostname, const LockedFile& list, off_t after, off_t before) {
+    bool deactivated = false;
+    for (off_t later = -1;; before = later) {
+        if (const Status status = find_last_host(hostname, list.fd(), after, before, later)) return status;
+        if (later < 0) break;
+        if (const Status status = seek(list.fd(), later, SEEK_SET, modify)) return status;
+        if (const Status status = sec__deactivate_thl_entry(list.path(), list.fd())) return status;
+        deactivated = true;
+    }
+    return deactivated ? flush(list.fd(), modify) : SEC_S_SUCCESS;
 }
 
 // Stores `entry` or, without one, deactivates the host.
 Status change_list(const LockedFile& list, const char* hostname, const sec_thl_entry_s* entry, bool then_flush) {
     Entry found;
-    Status status = find_host(hostname, list.fd(), found);
-    if (status != SEC_S_SUCCESS && !(entry && status == SEC_S_HOST_ERR)) return status;
+    off_t list_end = 0;
+    const Status search = find_host(hostname, list.fd(), found, &list_end);
+    if (search != SEC_S_SUCCESS && !(entry && search == SEC_S_HOST_ERR)) return search;
 
     const auto uninterrupted = without_cancellation();
-    if (!entry) {
-        status = sec__deactivate_thl_entry(list.path(), list.fd());
-    } else if (found) {
-        status = sec__replace_host_in_thl(found.get(), entry, list.path(), list.fd());
-    } else {
-        status = add_at_end(*entry, list.path(), list.fd(), modify);
-    }
+    const auto change = [&]() -> Status {
+        if (!found) return add_at_end(*entry, list.path(), list.fd(), list_end, modify);
+        const auto later_records = [&](off_t first, off_t before) {
+            return deactivate_later_records(hostname, list, first + found->thl_recsize, before);
+        };
+        if (entry) return replace(*found, *entry, list.path(), list.fd(), later_records);
+        off_t first = 0;
+        if (const Status status = tell(list.fd(), modify, first)) return status;
+        if (const Status status = later_records(first, std::numeric_limits<off_t>::max())) return status;
+        if (const Status status = seek(list.fd(), first, SEEK_SET, modify)) return status;
+        return sec__deactivate_thl_entry(list.path(), list.fd());
+    };
+    const Status status = change();
     return status == SEC_S_SUCCESS && then_flush ? flush(list.fd(), modify) : status;
 }
 
@@ -116,6 +170,11 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (const Status status = slot.locate()) return status;
     if (const Status status = seek(fd, 0, SEEK_END, routine.name, &end)) return status;
     if (slot.start == end) return append(slot, record);
+    // Written over, a shorter record would leave the tail of the unfinished one to be read as the next record.
+    if (is_cut_short(fd, slot.start, end)) {
+        if (const Status status = shorten(fd, slot.start, routine.name)) return status;
+        return append(slot, record);
+    }
     return slot.overwrite(record_word_size, record.subspan(record_word_size));
 }
 
@@ -125,20 +184,8 @@ extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_ent
     if (!is_record(old_entry)) return routine.bad_argument(1, old_entry);
     if (!is_record(new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
-    if (new_entry->thl_recsize <= old_entry->thl_recsize) {
-        if (const Status status = retire(*old_entry, filename, fd)) return status;
-        return sec__write_host_to_thl(new_entry, filename, fd);
-    }
 
-    // The old record goes only once the new one is in and within reach of a search, so that neither a full file
-    // system nor damage further on costs the host its key.
-    off_t old_start = 0, new_start = 0;
-    if (const Status status = tell(fd, routine.name, old_start)) return status;
-    if (const Status status = read_to_end(fd)) return status;
-    if (const Status status = add_at_end(*new_entry, filename, fd, routine.name, &new_start)) return status;
-    if (const Status status = seek(fd, old_start, SEEK_SET, routine.name)) return status;
-    if (const Status status = retire(*old_entry, filename, fd)) return status;
-    return seek(fd, new_start, SEEK_SET, routine.name);
+    return replace(*old_entry, *new_entry, filename, fd, [](off_t, off_t) { return SEC_S_SUCCESS; });
 }
 
 extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags) {

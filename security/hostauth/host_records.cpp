@@ -2,6 +2,8 @@
 
 #include "security/hostauth/host_records.h"
 
+#include <algorithm>
+
 #include "common/file.h"
 #include "security/hostauth/files.h"
 #include "security/hostauth/tokens.h"
@@ -24,17 +26,36 @@ bool fields_fit(const sec_thl_entry_s& entry) {
     return uint64_t{record_header_size} + entry.thl_namelen + 1 + entry.thl_idlen <= entry.thl_recsize;
 }
 
-// `read` behaves as read_fully does. At the end of the list the record's size is 0.
+// The first bytes of a size word, all that an append wrote before it ended, could still make one that is read.
+bool may_begin_record(Bytes written) {
+    uint8_t least[record_word_size] = {};
+    uint8_t most[record_word_size] = {0xff, 0xff, 0xff, 0xff};
+    std::ranges::copy(written, least);
+    std::ranges::copy(written, most);
+    return load_be<qz_uint32_t>(least) <= largest_record && load_be<qz_uint32_t>(most) >= record_header_size;
+}
+
+// `read` behaves as read_fully does. At the end of the list the record's size is 0. A record that the end of the
+// file cuts short, but that could be read once complete, is an append that did not finish: the list ends before it.
 template <class Read>
 Status read_record(Read&& read, RecordSpace& record) {
+    const auto end_of_list = [&] {
+        store(record.bytes, qz_uint32_t{0});
+        return SEC_S_SUCCESS;
+    };
     store(record.bytes, qz_uint32_t{0});
     const ssize_t got = read(record.bytes, record_word_size);
     if (got == 0) return SEC_S_SUCCESS;
+    if (got < 0) return corrupt_list();
+    if (got < ssize_t{record_word_size})
+        return may_begin_record({record.bytes, static_cast<size_t>(got)}) ? end_of_list() : corrupt_list();
     const size_t size = load_be<qz_uint32_t>(record.bytes);
-    if (got != ssize_t{record_word_size} || size < record_header_size) return corrupt_list();
+    if (size < record_header_size) return corrupt_list();
     if (size > largest_record) return fail(SEC_S_CONFIG_ERR, Message::host_list_misconfigured, "[unknown]");
     const size_t rest = size - record_word_size;
-    if (read(record.bytes + record_word_size, rest) != static_cast<ssize_t>(rest)) return corrupt_list();
+    const ssize_t rest_got = read(record.bytes + record_word_size, rest);
+    if (rest_got < 0) return corrupt_list();
+    if (rest_got < static_cast<ssize_t>(rest)) return end_of_list();
     store(record.bytes + size, qz_uint32_t{0});
     convert_record_words(record.bytes);
     return fields_fit(record.entry) ? SEC_S_SUCCESS : corrupt_list();
@@ -97,6 +118,17 @@ bool holds_host(const RecordSpace& record, const Secret& name) {
            same_name(record.bytes + record_header_size, name.data());
 }
 
+// Reads records from the current offset, `start`, until `found` holds for one. `start` is then that record's offset
+// or, at the end of the list, the end of its whole records.
+template <class Found>
+Status walk(int fd, off_t& start, RecordSpace& record, Found&& found) {
+    ReadAhead list{fd};
+    for (;; start += record.entry.thl_recsize) {
+        if (const Status status = read_record(list, record)) return status;
+        if (record.entry.thl_recsize == 0 || found(record)) return SEC_S_SUCCESS;
+    }
+}
+
 }  // namespace
 
 namespace qz::zuv {
@@ -134,32 +166,44 @@ Status create_entry(const Routine& routine, const char* hostname, const sec_buff
     return SEC_S_SUCCESS;
 }
 
-Status find_host(const char* hostname, int fd, Entry& entry) {
+Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     constexpr const char* routine = "sec__find_host_in_thl";
     Secret name;
     if (const Status status = utf8_name(routine, hostname, name)) return status;
     if (const Status status = seek(fd, 0, SEEK_SET, routine)) return status;
-    ReadAhead list{fd};
     RecordSpace record;
-    for (off_t start = 0;; start += record.entry.thl_recsize) {
-        if (const Status status = read_record(list, record)) return status;
-        if (record.entry.thl_recsize == 0) break;
-        if (!holds_host(record, name)) continue;
+    off_t start = 0;
+    const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, name); };
+    if (const Status status = walk(fd, start, record, holds_name)) return status;
+    if (record.entry.thl_recsize != 0) {
         if (const Status status = seek(fd, start, SEEK_SET, routine)) return status;
         return copy_record(record, entry);
     }
+    if (list_end) *list_end = start;
     // A store acts on this result, so it stands even if it cannot be recorded.
     fail(SEC_S_HOST_ERR, Message::unknown_host, hostname);
     return SEC_S_HOST_ERR;
 }
 
-Status read_to_end(int fd) {
-    ReadAhead list{fd};
+Status find_last_host(const char* hostname, int fd, off_t after, off_t before, off_t& found) {
+    constexpr const char* routine = "sec__find_host_in_thl";
+    found = -1;
+    Secret name;
+    if (const Status status = utf8_name(routine, hostname, name)) return status;
+    if (const Status status = seek(fd, after, SEEK_SET, routine)) return status;
     RecordSpace record;
-    do {
-        if (const Status status = read_record(list, record)) return status;
-    } while (record.entry.thl_recsize != 0);
-    return SEC_S_SUCCESS;
+    off_t start = after;
+    return walk(fd, start, record, [&](const RecordSpace& candidate) {
+        if (start >= before) return true;
+        if (holds_host(candidate, name)) found = start;
+        return false;
+    });
+}
+
+Status read_to_end(int fd, const char* routine, off_t& list_end) {
+    if (const Status status = tell(fd, routine, list_end)) return status;
+    RecordSpace record;
+    return walk(fd, list_end, record, [](const RecordSpace&) { return false; });
 }
 
 }  // namespace qz::zuv
@@ -191,9 +235,15 @@ extern "C" qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, q
     *entry = nullptr;
     *count = 0;
     RecordSpace record;
-    const auto read = [&](uint8_t* into, size_t size) { return read_fully(fd, into, size); };
+    off_t consumed = 0;
+    const auto read = [&](uint8_t* into, size_t size) {
+        const ssize_t got = read_fully(fd, into, size);
+        consumed += std::max<ssize_t>(got, 0);
+        return got;
+    };
     if (const Status status = read_record(read, record)) return status;
-    if (record.entry.thl_recsize == 0) return SEC_S_SUCCESS;
+    // At the end of the list the offset is its end, also before a record that the end of the file cuts short.
+    if (record.entry.thl_recsize == 0) return consumed ? seek(fd, -consumed, SEEK_CUR, routine.name) : SEC_S_SUCCESS;
     Entry copy;
     if (const Status status = copy_record(record, copy)) return status;
     *count = static_cast<qz_int32_t>(copy->thl_recsize - record_word_size);

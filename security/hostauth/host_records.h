@@ -35,10 +35,14 @@ inline Status set_up_conversion() { return sec__setup_utf8_hdls(&hto_utf8_hdl, &
 // sec__create_thl_entry, with bad arguments reported as the routine's first and second.
 Status create_entry(const Routine& routine, const char* hostname, const sec_buffer_s* token, Entry& entry);
 
-// sec__find_host_in_thl without its checks.
-Status find_host(const char* hostname, int fd, Entry& entry);
+// sec__find_host_in_thl without its checks. Without the host, *list_end is where the list's whole records end.
+Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end = nullptr);
 
-// Reads from the current offset to the end of the list, and fails as a search would on the way.
-Status read_to_end(int fd);
+// The start of the host's last active record from `after`, a record's start, to before `before`; -1 for none.
+Status find_last_host(const char* hostname, int fd, off_t after, off_t before, off_t& found);
+
+// Reads from the current offset, a record's start, to the end of the list, and fails as a search would on the way.
+// `list_end` is where the whole records end.
+Status read_to_end(int fd, const char* routine, off_t& list_end);
 
 }  // namespace qz::zuv

@@ -1,6 +1,8 @@
 #include <clocale>
+#include <functional>
 
 #include "tests/message_security/fixtures.h"
+#include "tests/support/killed.h"
 
 namespace qz::test {
 namespace {
@@ -42,7 +44,7 @@ TEST(HostList, LifeByteForByte) {
     EXPECT_EQ(store("Bee", "second"), 0);
     EXPECT_EQ(get("bEE", "second"), 0);
     EXPECT_EQ(store("a", "k"), 0);
-    EXPECT_EQ(read_file(host_list), record("a", "k", active, 33) + record("Bee", "second"));
+    EXPECT_EQ(read_file(host_list), struck_out(33) + record("Bee", "second") + record("a", "k"));
     EXPECT_EQ(store("A", "a longer key"), 0);
     EXPECT_EQ(get("a", "a longer key"), 0);
 
@@ -50,7 +52,7 @@ TEST(HostList, LifeByteForByte) {
     EXPECT_THAT(sec_delete_host_token("bee"), Fails(16, "2650-949"));
     EXPECT_EQ(get("bee"), 16);
     EXPECT_EQ(store("bee", "third"), 0);
-    EXPECT_EQ(read_file(host_list), struck_out(33) + record("Bee", "second", deactivated) +
+    EXPECT_EQ(read_file(host_list), struck_out(33) + record("Bee", "second", deactivated) + struck_out(31) +
                                         record("A", "a longer key") + record("bee", "third"));
     EXPECT_EQ(mode_of(host_list), 0444);
 }
@@ -85,7 +87,8 @@ TEST(HostList, DamageIsReportedAndLeftAsItIs) {
     } cases[] = {
         {"\1\2", "2650-959", "292"},
         {word(27) + sound.substr(4), "2650-959", ""},
-        {sound.substr(0, 32), "2650-959", ""},
+        {word(27), "2650-959", ""},
+        {from_hex("00 00 10"), "2650-959", ""},
         {sound.substr(0, 20) + word(4) + sound.substr(24), "2650-959", ""},
         {sound.substr(0, 20) + word(0xffffffff) + sound.substr(24), "2650-959", ""},
         {record("b", "key", active, 4093), "2650-986", "[unknown]"},
@@ -100,6 +103,63 @@ TEST(HostList, DamageIsReportedAndLeftAsItIs) {
         EXPECT_THAT(store("a", "too long for its slot"), Fails(21, c.identifier));
         EXPECT_EQ(read_file(host_list), list);
     }
+}
+
+// What an append that did not finish leaves: the first part of a record, cut at any byte.
+TEST(HostList, EndsBeforeARecordThatTheFileCutsShort) {
+    const std::string first = record("a", "first"), torn = record("b", "key");
+    for (const size_t kept : {1, 3, 4, 20, 32}) {
+        SCOPED_TRACE(kept);
+        const std::string list = first + torn.substr(0, kept);
+        const struct {
+            std::function<int()> change;
+            std::string after;
+        } changes[] = {
+            {[] { return store("c", "key"); }, first + record("c", "key")},
+            {[] { return store("a", "new"); }, struck_out(first.size()) + record("a", "new")},
+            {[] { return sec_delete_host_token("a"); }, record("a", "first", deactivated) + torn.substr(0, kept)},
+        };
+        for (const auto& c : changes) {
+            write_file(host_list, list);
+            EXPECT_EQ(get("a", "first"), 0);
+            EXPECT_EQ(get("b"), 16);
+
+            int fd = -1, count = 0;
+            ASSERT_EQ(sec__open_file(host_list, false, &fd), 0);
+            sec_thl_entry_t entry = nullptr;
+            EXPECT_EQ(sec__read_entry_from_thl(fd, &entry, &count), 0);
+            ASSERT_NE(entry, nullptr);
+            sec__safe_free(entry, entry->thl_recsize);
+            EXPECT_EQ(sec__read_entry_from_thl(fd, &entry, &count), 0);
+            EXPECT_EQ(entry, nullptr);
+            EXPECT_EQ(lseek(fd, 0, SEEK_CUR), off_t(first.size()));
+            sec__close_file(&fd);
+
+            EXPECT_EQ(c.change(), 0);
+            EXPECT_EQ(read_file(host_list), c.after);
+        }
+    }
+}
+
+// What a replacement that did not finish leaves: the host's old record and, further on, its new one.
+TEST(HostList, FindsTheFirstOfTwoRecordsOfAHostUntilTheNextChange) {
+    const std::string list = record("a", "old") + record("b", "other") + record("a", "new");
+    const struct {
+        std::function<int()> change;
+        std::string after;
+    } changes[] = {
+        {[] { return store("a", "newer"); },
+         struck_out(33) + record("b", "other") + record("a", "new", deactivated) + record("a", "newer")},
+        {[] { return sec_delete_host_token("a"); },
+         record("a", "old", deactivated) + record("b", "other") + record("a", "new", deactivated)},
+    };
+    for (const auto& c : changes) {
+        write_file(host_list, list);
+        EXPECT_EQ(get("a", "old"), 0);
+        EXPECT_EQ(c.change(), 0);
+        EXPECT_EQ(read_file(host_list), c.after);
+    }
+    EXPECT_EQ(get("a"), 16);
 }
 
 TEST(HostList, TakesOnlyRecordsThatCanBeReadAgain) {
@@ -139,7 +199,8 @@ TEST(HostList, KeepsNamesInUtf8AndFoldsOnlyAscii) {
 
 TEST(HostList, WithoutRoomLosesNothing) {
     mount_small_file_system("/var/qz/cfg", 4096);
-    const std::string list = record("a", "key") + record("filler", std::string(3990, 'k'));
+    // Also the later record of the host that an interrupted replacement left stays as it was.
+    const std::string list = record("a", "key") + record("filler", std::string(3950, 'k')) + record("a", "later");
     write_file(host_list, list);
     EXPECT_THAT(store("a", std::string(100, 'k')), Fails(21, "2650-960", "sec__test_filesys_space"));
     EXPECT_EQ(read_file(host_list), list);
@@ -147,6 +208,28 @@ TEST(HostList, WithoutRoomLosesNothing) {
     // A write that the test for room cannot foresee to fail, and that fails half-way.
     with_files_limited_to(list.size() + 10, [] { EXPECT_THAT(store("b", ""), Fails(23, "2650-953", "write")); });
     EXPECT_EQ(read_file(host_list), list);
+}
+
+// Neither a smaller nor a larger identifier may cost the host its place, nor another host its own.
+TEST(HostList, KeepsEveryHostThroughAKillAtAnyMoment) {
+    const std::string old_key(300, 'o');
+    for (const std::string& new_key : {std::string(100, 'n'), std::string(500, 'n')}) {
+        SCOPED_TRACE(new_key.size());
+        const std::string list = record("a", old_key) + record("b", "other");
+        const auto token = [](const char* host) {
+            Token found;
+            sec_get_host_token(host, &found.token);
+            return found.text();
+        };
+        const int broken = rounds_broken_by_kill(
+            500, [&] { write_file(host_list, list); }, [&] { store("a", new_key); },
+            [&] {
+                const std::string found = token("a");
+                return (found == token_of(old_key) || found == token_of(new_key)) && token("b") == token_of("other") &&
+                       store("c", "third") == 0 && token("c") == token_of("third");
+            });
+        EXPECT_EQ(broken, 0);
+    }
 }
 
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {

@@ -60,6 +60,23 @@ qz_int32_t with_node_id_lock(ob_node_id_lock_type_t lock_type, Work work) {
 
 // ---- One file ----
 
+// A copy is absent where there is no file or an empty one, which is what a creation or a rewrite that did not
+// finish leaves; corrupt when its line is not an identifier's. Neither is an error yet, since the other copy may hold
+// the identifier.
+struct Copy {
+    enum State { absent, corrupt, valid };
+
+    const char* path;
+    State state = absent;
+    qz_uint64_t id = 0;
+    char line[line_size + 1] = {};  // what was read, for the message
+
+    bool is_valid() const { return state == valid; }
+    qz_int32_t corruption() const {
+        return record_error(ob_messages, OB_NODE_ID_FILE_ERROR, ObMessage::node_id_file_corrupt, path, line);
+    }
+};
+
 // Existing files may use all that scanf accepts: upper case, blanks, a sign, "0x".
 NodeId parse_line(const char* line) {
     qz_uint64_t id = 0;
@@ -68,82 +85,119 @@ NodeId parse_line(const char* line) {
     return is_number && line[digit_count] == '\n' && id != invalid_node_id ? NodeId{id} : std::nullopt;
 }
 
-qz_int32_t ob_read_node_id_file(const char* path, NodeId& id) {
-    const File file{open(path, O_RDONLY | O_CLOEXEC)};
-    if (!file) return errno == ENOENT ? 0 : call_failed("open()", path);
-    char line[line_size + 1] = {};
-    if (read_fully(file.fd(), line, line_size) < 0) return call_failed("read()", path);
-    id = parse_line(line);
-    return id ? 0 : record_error(ob_messages, OB_NODE_ID_FILE_ERROR, ObMessage::node_id_file_corrupt, path, line);
+qz_int32_t ob_read_node_id_file(Copy& copy) {
+    const File file{open(copy.path, O_RDONLY | O_CLOEXEC)};
+    if (!file) return errno == ENOENT ? 0 : call_failed("open()", copy.path);
+    const ssize_t got = read_fully(file.fd(), copy.line, line_size);
+    if (got < 0) return call_failed("read()", copy.path);
+    if (got == 0) return 0;
+    const NodeId id = parse_line(copy.line);
+    copy.state = id ? Copy::valid : Copy::corrupt;
+    copy.id = id.value_or(0);
+    return 0;
 }
 
 qz_int32_t write_contents(const File& file, const char* path, qz_uint64_t id) {
-    char line[line_size + 1];
-    snprintf(line, sizeof line, "%0*" PRIx64 "\n", digit_count, id);
-    const ssize_t written = despite_signals([&] { return write(file.fd(), line, line_size); });
-    if (written != line_size) return call_failed("write()", path, written < 0 ? errno : 0);
-    // No reader needs the comment.
-    static_cast<void>(write_fully(file.fd(), file_comment.data(), file_comment.size()));
+    char contents[line_size + file_comment.size()];
+    snprintf(contents, line_size + 1, "%0*" PRIx64 "\n", digit_count, id);
+    file_comment.copy(contents + line_size, file_comment.size());
+    const size_t size = line_size + file_comment.size();
+    const ssize_t written = despite_signals([&] { return write(file.fd(), contents, size); });
+    if (written < line_size) return call_failed("write()", path, written < 0 ? errno : 0);
+    // No reader needs the comment, nor what a longer file held after it.
+    static_cast<void>(write_fully(file.fd(), contents + written, size - static_cast<size_t>(written)));
+    const off_t end = lseek(file.fd(), 0, SEEK_CUR);
+    if (end >= 0) static_cast<void>(despite_signals([&] { return ftruncate(file.fd(), end); }));
     return fsync(file.fd()) == 0 ? 0 : call_failed("fsync()", path);
 }
 
+// Rewrites the copy in place, so that there is no moment without the file. Its line lies in the first sector, where
+// a write torn at a sector's end cannot split it: a crash leaves the line as it was or as it is to be. A copy that
+// held nothing is removed again when the write fails, since it held no identifier either way.
 qz_int32_t ob_write_node_id_file(const char* path, qz_uint64_t id) {
-    const File file{open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, file_mode)};
+    const File file{open(path, O_WRONLY | O_CREAT | O_CLOEXEC, file_mode)};
     if (!file) return call_failed("open()", path);
+    struct stat before;
+    const bool held_nothing = fstat(file.fd(), &before) == 0 && before.st_size == 0;
     const qz_int32_t error = write_contents(file, path, id);
-    if (error != 0) unlink(path);
+    if (error != 0 && held_nothing) unlink(path);
     return error;
 }
 
+// Leaves the copy empty, which reads as absent, and has that on disk. The message knows no call for cutting a file,
+// so a failed cut is reported as a failed write.
+qz_int32_t empty_node_id_file(const char* path) {
+    const File file{open(path, O_WRONLY | O_CLOEXEC)};
+    if (!file) return call_failed("open()", path);
+    if (despite_signals([&] { return ftruncate(file.fd(), 0); }) != 0) return call_failed("write()", path);
+    return fsync(file.fd()) == 0 ? 0 : call_failed("fsync()", path);
+}
+
+// An empty file holds no identifier, so it does not stand in the way of a first one.
 qz_int32_t ob_check_node_id_file(const char* path, bool& exists) {
     struct stat status;
-    exists = stat(path, &status) == 0;
-    return exists || errno == ENOENT ? 0 : call_failed("stat()", path);
-}
-
-qz_int32_t ob_remove_node_id_file(const char* path) {
-    return unlink(path) == 0 || errno == ENOENT ? 0 : call_failed("unlink()", path);
-}
-
-qz_int32_t make_way(const char* path, bool force) {
-    bool exists = false;
-    if (const qz_int32_t error = ob_check_node_id_file(path, exists)) return error;
-    if (!exists) return 0;
-    return force ? ob_remove_node_id_file(path)
-                 : record_error(ob_messages, OB_NODE_ID_EXISTS, ObMessage::node_id_exists);
+    exists = false;
+    if (stat(path, &status) != 0) return errno == ENOENT ? 0 : call_failed("stat()", path);
+    exists = status.st_size > 0;
+    return 0;
 }
 
 // ---- Both files ----
 
-// A shared lock gives the identifier only when both copies are there; an exclusive one restores a missing copy.
+// A shared lock gives the identifier only when both copies are valid and agree; an exclusive one rewrites a copy
+// that is absent or corrupt from the other, valid one.
 qz_int32_t ob_get_node_id_specifying_lock_type(ob_node_id_lock_type_t lock_type, NodeId& id) {
     const bool may_repair = lock_type == OB_NODE_ID_LOCK_EXCLUSIVE;
     return with_node_id_lock(lock_type, [&]() -> qz_int32_t {
-        NodeId secondary, primary;
-        if (const qz_int32_t error = ob_read_node_id_file(ob_node_id_file_scndary, secondary)) return error;
-        if (!secondary && !may_repair) return 0;
-        if (const qz_int32_t error = ob_read_node_id_file(ob_node_id_file_primary, primary)) return error;
-
-        if (primary == secondary) {
-            id = primary;
-        } else if (primary && secondary) {
-            return record_error(ob_messages, OB_NODE_ID_MISMATCH, ObMessage::node_id_mismatch);
-        } else if (may_repair) {
-            id = primary ? primary : secondary;
-            // The identifier is good even if this fails.
-            ob_write_node_id_file(primary ? ob_node_id_file_scndary : ob_node_id_file_primary, *id);
+        Copy secondary{ob_node_id_file_scndary}, primary{ob_node_id_file_primary};
+        for (Copy* copy : {&secondary, &primary}) {
+            if (const qz_int32_t error = ob_read_node_id_file(*copy)) return error;
+            if (!copy->is_valid() && !may_repair) return 0;
         }
+        if (primary.is_valid() && secondary.is_valid()) {
+            if (primary.id != secondary.id)
+                return record_error(ob_messages, OB_NODE_ID_MISMATCH, ObMessage::node_id_mismatch);
+            id = primary.id;
+            return 0;
+        }
+        const Copy& good = primary.is_valid() ? primary : secondary;
+        const Copy& bad = primary.is_valid() ? secondary : primary;
+        if (!good.is_valid()) {
+            for (const Copy* copy : {&secondary, &primary})
+                if (copy->state == Copy::corrupt) return copy->corruption();
+            return 0;
+        }
+        id = good.id;
+        // The identifier is good even if this fails.
+        ob_write_node_id_file(bad.path, good.id);
         return 0;
     });
 }
 
+// The copy that holds the only valid identifier is written first, and a second copy that holds the same identifier
+// is emptied before, so that a crash between any two steps leaves the old or the new identifier in one valid copy,
+// and two copies disagree only where they did before. A failure leaves what a crash at that point would; the next
+// read completes it from the valid copy.
 qz_int32_t write_both_files(qz_uint64_t id, bool force) {
-    for (const char* path : {ob_node_id_file_primary, ob_node_id_file_scndary})
-        if (const qz_int32_t error = make_way(path, force)) return error;
-    if (const qz_int32_t error = ob_write_node_id_file(ob_node_id_file_primary, id)) return error;
-    const qz_int32_t error = ob_write_node_id_file(ob_node_id_file_scndary, id);
-    if (error != 0) unlink(ob_node_id_file_primary);
-    return error;
+    Copy secondary{ob_node_id_file_scndary}, primary{ob_node_id_file_primary};
+    if (force) {
+        for (Copy* copy : {&primary, &secondary})
+            if (const qz_int32_t error = ob_read_node_id_file(*copy)) return error;
+    } else {
+        for (const Copy* copy : {&primary, &secondary}) {
+            bool exists = false;
+            if (const qz_int32_t error = ob_check_node_id_file(copy->path, exists)) return error;
+            if (exists) return record_error(ob_messages, OB_NODE_ID_EXISTS, ObMessage::node_id_exists);
+        }
+    }
+    const bool secondary_alone = secondary.is_valid() && !primary.is_valid();
+    const Copy& first = secondary_alone ? secondary : primary;
+    const Copy& second = secondary_alone ? primary : secondary;
+    if (first.is_valid() && second.is_valid() && first.id == second.id) {
+        if (const qz_int32_t error = empty_node_id_file(second.path)) return error;
+    }
+    if (const qz_int32_t error = ob_write_node_id_file(first.path, id)) return error;
+    return ob_write_node_id_file(second.path, id);
 }
 
 NodeId draw_node_id() {

@@ -92,6 +92,35 @@ TEST(Faults, NodeIdentifierThatIsNotOnDiskIsRemoved) {
     EXPECT_FALSE(std::filesystem::exists(primary_node_id_path));
 }
 
+// A forced set that fails at any of its flushes leaves what a crash there would: one valid copy, old or new.
+TEST(Faults, ForcedSetThatStopsAtAnyStepLeavesTheNodeAnIdentifier) {
+    constexpr uint64_t old_id = 0xAB, new_id = 5;
+    const struct {
+        bool primary_valid;
+        int failing_fsync;
+        uint64_t left;
+    } cases[] = {
+        {true, 1, old_id},   // emptying the secondary copy
+        {true, 2, new_id},   // the primary
+        {true, 3, new_id},   // the secondary
+        {false, 1, new_id},  // the secondary, which alone was valid and is written first
+        {false, 2, new_id},  // the primary
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing_fsync);
+        write_node_id(old_id);
+        if (!c.primary_valid) write_file(primary_node_id_path, "garbage");
+        draws = {new_id};
+        int fsyncs = 0;
+        on_fsync = [&] { return ++fsyncs == c.failing_fsync ? (errno = EIO, -1) : 0; };
+        EXPECT_EQ(ob_set_node_id_1(1, nullptr), 29);
+        on_fsync = [] { return 0; };
+        qz_uint64_t id = 0;
+        EXPECT_EQ(ob_get_node_id_1(&id), 0);
+        EXPECT_EQ(id, c.left);
+    }
+}
+
 TEST(Faults, CancellationWaitsUntilBothCopiesAreWritten) {
     draws = {5};
     on_fsync = [] { return pthread_cancel(pthread_self()); };
