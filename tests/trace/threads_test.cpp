@@ -85,6 +85,10 @@ TEST_F(Trace, ConfigurationAndForkMayRaceWithWriters) {
     expect_consecutive_numbers(read_trace(trace_path));
 }
 
+// The thread sanitizer's pthread_once keeps a child forked during the once-routine waiting for it for ever, where the
+// system library's lets the child run the routine itself.
+#ifndef __SANITIZE_THREAD__
+
 // Whether the process ends by itself within a second. It is left to be waited for.
 bool ends_in_time(const Child& child) {
     return eventually(
@@ -124,6 +128,8 @@ TEST_F(Trace, AForkDuringTheFirstRegistrationGivesAChildThatCanTrace) {
         ASSERT_EQ(status, 0) << "in process " << process;
     }
 }
+
+#endif
 
 TEST_F(Trace, ACancelledWaitForAReaderLeavesTheFacilityUsable) {
     ASSERT_EQ(start_tracing(), 0);
