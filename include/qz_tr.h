@@ -96,7 +96,9 @@ extern const char ob_badid_trapi_set[];
  * when the thread cannot hold an error). A cancellation within one leaves the facility usable.
  *
  * A call that starts tracing can fail with TR_BAD_FILENAME to TR_WRITE_FAILED or TR_NO_SPACE. What it configured then
- * stays in force, with tracing off; the next registration, level setting or change of name tries again.
+ * stays in force, with tracing off; the next registration, level setting or change of name tries again. Every byte of
+ * the file gets its place on disk before tracing starts: TR_NO_SPACE also means that a file with holes could not have
+ * them filled, and the records that it holds are kept.
  * ---------------------------------------------------------------------------------------------------------------- */
 
 /* 0 traces nothing; the meaning of any other level is the component's. The facility stores each level atomically,

@@ -38,11 +38,18 @@ inline trace_file_header_t& file_header(const trace_anchor_t* pAnchor) {
     return *reinterpret_cast<trace_file_header_t*>(pAnchor->pMap);
 }
 
+// Installs the fork handlers, once in a process. A fork while the mutex is held without them would give the child a
+// mutex locked for ever, so they come before the mutex is first taken.
+void install_fork_handlers();
+
 // Holds the mutex, unless error() says why not. It is the only guard that unlocks on cancellation, so every inner
 // clean-up runs with the mutex still held.
 class AnchorLock {
 public:
-    AnchorLock() : error_{pthread_mutex_lock(&anchor.gblMutex)} {}
+    AnchorLock() {
+        install_fork_handlers();
+        error_ = pthread_mutex_lock(&anchor.gblMutex);
+    }
     AnchorLock(const AnchorLock&) = delete;
     ~AnchorLock() {
         if (error_ == 0) pthread_mutex_unlock(&anchor.gblMutex);

@@ -42,7 +42,6 @@ int keep_whole_pages(int fd, uint64_t page_size, uint64_t& size) {
     return size < smallest_file ? set_error(TR_NO_SPACE) : 0;
 }
 
-// The bytes are really written: a store into a hole of the mapping would raise SIGBUS on a full file system.
 int extend(int fd, uint64_t target, uint64_t page_size, uint64_t& size) {
     while (size < target) {
         const size_t count = std::min(fill_pattern.size(), target - size);
@@ -79,6 +78,16 @@ int grow_trace_file(int fd, uint64_t wanted, uint64_t page_size, uint64_t& size)
     if (const int code = extend(fd, target, page_size, size)) return code;
     fsync(fd);
     return 0;
+}
+
+int allocate_trace_file(int fd, uint64_t size) {
+    int error = 0;
+    do error = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    while (error == EINTR);
+    // Where space cannot be set aside, tracing goes on as it may: the bytes that growing added are written already.
+    if (error == 0 || error == EOPNOTSUPP) return 0;
+    if (error == ENOSPC || error == EDQUOT) return set_error(TR_NO_SPACE);
+    return set_error_int(TR_RESIZE_FAILED, error);
 }
 
 }  // namespace qz::tr

@@ -22,7 +22,11 @@ constexpr char filename_variable[] = "QZ_TR_FILENAME";
 constexpr char size_variable[] = "QZ_TR_SIZE";
 constexpr char levels_variable[] = "QZ_TR_TRACE_LEVELS";
 
-constinit bool handlers_installed = false;
+constinit pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
+// A fork while the handlers are being installed leaves the child to run the once-routine again, which then must not
+// install a second set: that would lock the mutex twice at the child's next fork.
+constinit bool fork_handlers_installed = false;
+constinit bool exit_handler_installed = false;
 
 void atfork_prepare() { pthread_mutex_lock(&anchor.gblMutex); }
 
@@ -30,6 +34,7 @@ void atfork_parent() { pthread_mutex_unlock(&anchor.gblMutex); }
 
 // A file has one writer, so neither the child nor a program that it runs may take its parent's.
 void atfork_child() {
+    fork_handlers_installed = true;  // also in the child of a fork that came just before the parent noted it
     anchor.fileName[0] = '\0';
     if (anchor.pMap) {
         stop_trace(&anchor, Process::forked_child);
@@ -38,10 +43,10 @@ void atfork_child() {
     pthread_mutex_init(&anchor.gblMutex, nullptr);
 }
 
-void install_handlers() {
-    if (std::exchange(handlers_installed, true)) return;
+void install_fork_handlers_now() {
+    if (fork_handlers_installed) return;
     pthread_atfork(atfork_prepare, atfork_parent, atfork_child);
-    atexit(tr_term);
+    fork_handlers_installed = true;
 }
 
 // Fails rather than cut the name, which would then be another file's.
@@ -64,8 +69,10 @@ uint32_t size_from_environment() {
 
 }  // namespace
 
+void install_fork_handlers() { pthread_once(&fork_handlers_once, install_fork_handlers_now); }
+
 void init(trace_anchor_t* pAnchor) {
-    install_handlers();
+    if (!std::exchange(exit_handler_installed, true)) atexit(tr_term);
     pAnchor->pageSize = sysconf(_SC_PAGESIZE);
     pAnchor->uRequestedFileSize = size_from_environment();
     const char* const name = getenv(filename_variable);

@@ -5,7 +5,7 @@
 
 namespace qz::tr {
 
-// Reads the environment and, once in a process, installs the fork and exit handlers. Needs the mutex.
+// Reads the environment and, once in a process, installs the exit handler. Needs the mutex.
 void init(trace_anchor_t* pAnchor);
 
 }  // namespace qz::tr

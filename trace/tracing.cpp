@@ -48,6 +48,7 @@ int map_file(trace_anchor_t* pAnchor, int& fd, bool& may_be_kept) {
     if (!may_be_kept) {
         if (const int code = grow_trace_file(fd, wanted, page_size, size)) return code;
     }
+    if (const int code = allocate_trace_file(fd, size)) return code;
 
     void* const map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (map == MAP_FAILED) return set_error_int(TR_MAP_FAILED, errno);

@@ -105,6 +105,7 @@ TEST_F(Trace, AFailingSystemCallGivesItsCode) {
         {{{SYS_fstatfs, EIO}}, with("22/22", EIO), "0"},
         {{{SYS_pwrite64, EDQUOT, page - 512}}, "35/36", "0"},
         {{{SYS_pwrite64, ENOSPC, page}, {SYS_ftruncate, EIO}}, with("22/22", EIO), "0"},
+        {{{SYS_fallocate, EIO}}, with("22/22", EIO), "0"},
         {{{SYS_mmap, ENODEV, MAP_SHARED, MAP_SHARED}}, with("21/21", ENODEV), with("21/21", ENODEV)},
     };
     write_file("/var/tmp/other", std::string(page, 'x'));
@@ -136,6 +137,66 @@ TEST_F(Trace, TracingGoesOnInTheWholePagesThatAFailingDiskTook) {
     const TraceFile file = read_trace(trace_path);
     EXPECT_EQ(file.bytes.size(), 3 * page);
     EXPECT_THAT(file.ids(), testing::Contains(499));
+}
+
+// Leaves a file of that size whose pages are all unwritten.
+void make_sparse(const std::string& path, uint32_t size) {
+    write_file(path, "");
+    fs::resize_file(path, size);
+}
+
+// Leaves records 1 and 2 in a file of that size.
+void write_run(const std::string& path, uint32_t size) {
+    ASSERT_EQ(start_tracing(size, path), 0);
+    tr_record_id_1("TEST", 1);
+    tr_record_id_1("TEST", 2);
+    tr_term();
+}
+
+// Takes every block that the file system has left.
+void fill_file_system(const std::string& folder) {
+    const File filler{open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600)};
+    const std::string block(page, 'f');
+    while (write(filler.fd(), block.data(), block.size()) > 0) continue;
+    ASSERT_EQ(errno, ENOSPC);
+}
+
+TEST_F(Trace, AFullDiskTracesOnlyIntoAFileWithoutHolesAndKeepsItsRecords) {
+    constexpr uint32_t size = 16 * page;
+    const struct {
+        const char* file;
+        void (*make)(const std::string& path);
+        std::string outcome;
+    } cases[] = {
+        {"unwritten", [](const std::string& path) { make_sparse(path, size); }, "35/36"},
+        {"unwritten and too short", [](const std::string& path) { make_sparse(path, 4 * page); }, "35/36"},
+        {"records before a hole",
+         [](const std::string& path) {
+             write_run(path, size);
+             const File file{open(path.c_str(), O_RDWR)};
+             ASSERT_EQ(fallocate(file.fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, size - 4 * page, 4 * page), 0);
+         },
+         "35/36"},
+        {"records", [](const std::string& path) { write_run(path, size); }, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string folder = "/var/tmp/full" + std::to_string(&c - cases), path = folder + "/trace";
+        mount_small_file_system(folder, 100 * page);
+        c.make(path);
+        const std::string before = read_file(path);
+        fill_file_system(folder);
+        const int status = in_child([&] {
+            EXPECT_EQ(outcome(start_tracing(size, path)), c.outcome);
+            EXPECT_EQ(is_tracing(), c.outcome == "0");
+        });
+        EXPECT_EQ(status, 0);
+        if (c.outcome == "0") {
+            EXPECT_THAT(read_trace(path).ids(), ElementsAre(1, 2));
+        } else {
+            EXPECT_TRUE(read_file(path) == before);
+        }
+    }
 }
 
 TEST_F(Trace, ARestartKeepsOnlyAnIntactFileOfItsOwn) {

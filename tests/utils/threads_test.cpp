@@ -55,7 +55,8 @@ TEST(Threads, ShareOneErrorAndKeepTheirOwn) {
 TEST(Threads, RacingProcessesAndThreadsNeverShareAnIdentifier) {
     write_node_id(1);
     write_current_cluster({});
-    constexpr size_t processes = 3, threads = 3, calls = 100, batch = 100, total = processes * threads * calls * batch;
+    // Many short calls from many processes: each handing over of the node-wide lock is a chance to share a stamp.
+    constexpr size_t processes = 8, threads = 4, calls = 2500, batch = 2, total = processes * threads * calls * batch;
     auto* const ids = static_cast<qz_resource_id_t*>(
         mmap(nullptr, total * sizeof(qz_resource_id_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     race_in_processes(processes, threads, [&](int thread) {
