@@ -103,7 +103,7 @@ Status hand_out_path(const char* path, const char* routine, char*& copy) {
 Status try_lock(int fd, Access access, const char* caller) {
     if (fd < 0) return internal_routine(caller).bad_argument(1, fd);
     const bool shared = access == Access::read;
-    if (request_record_lock(fd, F_SETLK, shared ? F_RDLCK : F_WRLCK) == 0) return SEC_S_SUCCESS;
+    if (lock_whole_file(fd, shared ? F_RDLCK : F_WRLCK) == 0) return SEC_S_SUCCESS;
     if (errno == EAGAIN || errno == EINTR || errno == EACCES) return SEC_S_LOCK_ERR;
     return internal_failure(shared ? "fcntl(F_RDLCK)" : "fcntl(F_WRLCK)", errno, caller);
 }
@@ -183,7 +183,7 @@ extern "C" qz_int32_t sec__writelock_file(int fd, const char* caller) {
 }
 
 extern "C" qz_int32_t sec__unlock_file(int fd, const char* caller) {
-    if (despite_signals([&] { return request_record_lock(fd, F_SETLKW, F_UNLCK); }) == 0) return SEC_S_SUCCESS;
+    if (lock_whole_file(fd, F_UNLCK) == 0) return SEC_S_SUCCESS;
     return internal_failure("fcntl(F_UNLCK)", errno, caller);
 }
 
