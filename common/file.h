@@ -76,21 +76,21 @@ constexpr int not_a_regular_file = ENXIO;
 
 // Says whether a file opened with O_NONBLOCK is a regular one, and if so makes its reads and writes wait again.
 // False with errno otherwise.
-[[nodiscard]] inline bool accept_regular_file(const File& file, struct stat& status) {
-    if (fstat(file.fd(), &status) != 0) return false;
+[[nodiscard]] inline bool accept_regular_file(int fd, struct stat& status) {
+    if (fstat(fd, &status) != 0) return false;
     if (!S_ISREG(status.st_mode)) {
         errno = not_a_regular_file;
         return false;
     }
-    const int flags = fcntl(file.fd(), F_GETFL);
-    return flags != -1 && fcntl(file.fd(), F_SETFL, flags & ~O_NONBLOCK) == 0;
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 // For a file whose bytes are to be read. The open waits neither for the writer of a FIFO nor for a device, and
 // anything but a regular file is refused with not_a_regular_file. What fstat found is left in `status`.
 inline File open_to_read(const char* path, struct stat& status, int flags = O_RDONLY) {
     File file = open_file(path, flags | O_NONBLOCK);
-    if (file && !accept_regular_file(file, status)) file.reset();
+    if (file && !accept_regular_file(file.fd(), status)) file.reset();
     return file;
 }
 inline File open_to_read(const char* path, int flags = O_RDONLY) {
@@ -98,10 +98,9 @@ inline File open_to_read(const char* path, int flags = O_RDONLY) {
     return open_to_read(path, status, flags);
 }
 
-// A stream over open_to_read(path), or null with errno.
-inline Stream open_stream_to_read(const char* path) {
-    File file = open_to_read(path);
-    FILE* const stream = file ? fdopen(file.fd(), "r") : nullptr;
+// A stream that takes over the descriptor, or null with errno. `mode` is fdopen's.
+inline Stream stream_over(File file, const char* mode) {
+    FILE* const stream = file ? fdopen(file.fd(), mode) : nullptr;
     if (stream) file.release();
     return Stream{stream};
 }

@@ -163,10 +163,7 @@ extern "C" qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing
     if (!has_text(path)) return routine.bad_argument(1, path);
     if (!fd) return routine.bad_argument(3, fd);
     if (const Status status = sec__test_file(path)) return status;
-    // A cancellation within open can come after the descriptor is made, and would lose it.
-    pthread_testcancel();
-    const auto uninterrupted = without_cancellation();
-    *fd = despite_signals([&] { return open(path, (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC); });
+    *fd = open_file(path, for_writing ? O_RDWR : O_RDONLY).release();
     return *fd >= 0 ? SEC_S_SUCCESS : path_failure("open", path, routine.name);
 }
 
