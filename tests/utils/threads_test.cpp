@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -145,7 +146,12 @@ TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
     };
     // As another program would find it.
     const auto is_locked = [] { return in_child([] { _exit(!try_classic_lock(ids_lock)); }) == 1; };
-    EXPECT_TRUE(cancel_thread(generate, [&] { EXPECT_TRUE(eventually(is_locked)); }));
+    // A child forked meanwhile shares the descriptor of the lock file, but must not keep the lock.
+    std::optional<Child> forked;
+    EXPECT_TRUE(cancel_thread(generate, [&] {
+        EXPECT_TRUE(eventually(is_locked));
+        forked.emplace([] { pause(); });
+    }));
     EXPECT_FALSE(is_locked());
     EXPECT_EQ(ob_gen_rsrc_ids_1(ids.data(), 1), 0);
 }

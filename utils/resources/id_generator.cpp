@@ -80,6 +80,7 @@ qz_int32_t ob_gen_rsrc_ids_common(bool is_pseudo_node, qz_uint64_t node_id, std:
     const File lock_file = open_lock_file(0);  // closed before the mutex is left
     if (!lock_file) return fail(cannot_open);
     if (!node::set_record_lock(lock_file, F_WRLCK)) return fail(cannot_lock);
+    node::RecordLockHeld locked{lock_file};
 
     qz_uint64_t stamp = time_stamp();
     for (qz_resource_id_t& id : ids) {
@@ -87,7 +88,7 @@ qz_int32_t ob_gen_rsrc_ids_common(bool is_pseudo_node, qz_uint64_t node_id, std:
         if (is_pseudo_node) id.id3 |= OB_RSRC_ID_PSEUDO_NODE;
         pthread_testcancel();
     }
-    return node::set_record_lock(lock_file, F_UNLCK) ? ob_set_no_error_1() : fail(cannot_unlock);
+    return locked.release() ? ob_set_no_error_1() : fail(cannot_unlock);
 }
 
 qz_uint32_t random_pseudo_node() {
