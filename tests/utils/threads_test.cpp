@@ -153,6 +153,7 @@ TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
         forked.emplace([] { pause(); });
     }));
     EXPECT_FALSE(is_locked());
+    forked.reset();
     EXPECT_EQ(ob_gen_rsrc_ids_1(ids.data(), 1), 0);
 }
 
