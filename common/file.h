@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -62,11 +63,60 @@ auto despite_signals(Call call) {
     }
 }
 
-// One request, F_SETLK or the like, for F_RDLCK, F_WRLCK or F_UNLCK on the whole file. Returns 0, or -1 with errno.
-// Such a lock is the process's: it does not exclude its threads, and closing any descriptor of the file drops it.
-inline int request_record_lock(int fd, int command, short type) {
+// Opens with O_CLOEXEC, trying again after a signal. A cancellation that is due is acted on first; none comes
+// between the open and the guard, where it would lose the descriptor. An empty File with errno on failure.
+inline File open_file(const char* path, int flags, mode_t mode = 0) {
+    pthread_testcancel();
+    const auto uninterrupted = without_cancellation();
+    return File{despite_signals([&] { return open(path, flags | O_CLOEXEC, mode); })};
+}
+
+// What open_to_read gives for a file that is not a regular one. Opening a socket gives it as well.
+constexpr int not_a_regular_file = ENXIO;
+
+// Says whether a file opened with O_NONBLOCK is a regular one, and if so makes its reads and writes wait again.
+// False with errno otherwise.
+[[nodiscard]] inline bool accept_regular_file(int fd, struct stat& status) {
+    if (fstat(fd, &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) {
+        errno = not_a_regular_file;
+        return false;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// For a file whose bytes are to be read. The open waits neither for the writer of a FIFO nor for a device, and
+// anything but a regular file is refused with not_a_regular_file. What fstat found is left in `status`.
+inline File open_to_read(const char* path, struct stat& status, int flags = O_RDONLY) {
+    File file = open_file(path, flags | O_NONBLOCK);
+    if (file && !accept_regular_file(file.fd(), status)) file.reset();
+    return file;
+}
+inline File open_to_read(const char* path, int flags = O_RDONLY) {
+    struct stat status;
+    return open_to_read(path, status, flags);
+}
+
+// A stream that takes over the descriptor, or null with errno. `mode` is fdopen's.
+inline Stream stream_over(File file, const char* mode) {
+    FILE* const stream = file ? fdopen(file.fd(), mode) : nullptr;
+    if (stream) file.release();
+    return Stream{stream};
+}
+
+// A lock of the whole file that belongs to its open file description, not to the process. So it keeps out every
+// other description of the file, this process's too, and conflicts with the classic record locks of other programs
+// as theirs do with each other. The kernel finds no deadlock in a wait for it, since no process waits as a whole.
+// Closing the last descriptor of the description, or an unlock, drops it; so does no other close.
+enum class Wait { no, yes };
+
+// Takes F_RDLCK or F_WRLCK, or applies F_UNLCK. Waiting is a cancellation point. Returns 0, or -1 with errno:
+// EAGAIN or EACCES when the lock is held elsewhere and there is no waiting.
+inline int lock_whole_file(int fd, short type, Wait wait = Wait::no) {
     struct flock whole_file = {.l_type = type, .l_whence = SEEK_SET};
-    return fcntl(fd, command, &whole_file);
+    const int command = wait == Wait::yes && type != F_UNLCK ? F_OFD_SETLKW : F_OFD_SETLK;
+    return despite_signals([&] { return fcntl(fd, command, &whole_file); });
 }
 
 // Reads until `size` bytes have come or the file ends. Returns their number, or -1 with errno.

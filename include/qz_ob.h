@@ -638,7 +638,8 @@ enum {
 };
 
 /* Checks a compiled class-definition file and stores the version and the nqa_resource_type_t of its one class.
- * Returns 0 and clears the thread's error, or stores nothing and returns an error id that it also records. */
+ * Returns 0 and clears the thread's error, or stores nothing and returns an error id that it also records.
+ * A path that names anything but a regular file gives OB_CDEF_IO_ERROR for open() with ENXIO. */
 qz_int32_t ob_get_cdef_info_1(const char* pName, qz_uint32_t* pVersion, qz_uint32_t* pType);
 
 /* How a node that may no longer own a critical resource protects the cluster. */

@@ -72,9 +72,10 @@ typedef struct sec_buffer_s {
  * the lines is the order of preference; priority and flags decide nothing. A process can know eight codes in its life.
  *
  * Every call may fail with SEC_S_ARGS_ERR, SEC_S_TOKEN_ERR or SEC_S_MEMORY_ERR; one that reads the configuration with
- * SEC_S_CONFIG_ERR; one that reaches a plug-in with SEC_S_MODULE_ERR or SEC_S_MPM_ERR. A failure is recorded as the
- * thread's error, except one that a plug-in reports, which fills the status record. Success does not clear the error.
- * Any thread may make any call, and threads may share a service token; a context token is for one thread at a time. */
+ * SEC_S_CONFIG_ERR, which a configuration file that is not a regular file gives too; one that reaches a plug-in with
+ * SEC_S_MODULE_ERR or SEC_S_MPM_ERR. A failure is recorded as the thread's error, except one that a plug-in reports,
+ * which fills the status record. Success does not clear the error. Any thread may make any call, and threads may share
+ * a service token; a context token is for one thread at a time. */
 
 #define SEC_STATUS_DESC_SIZE 64
 

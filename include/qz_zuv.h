@@ -262,7 +262,9 @@ qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd);
 /* Closes a descriptor that is open and stores -1. Always succeeds. */
 qz_int32_t sec__close_file(int* fd);
 
-/* Record locks on the whole file. They exclude processes but not threads, and any close of the file drops them. */
+/* Locks of the whole file that belong to the descriptor's open file description: they exclude other processes and
+ * other descriptors of this process alike, and conflict with classic record locks. Only an unlock or the last close of
+ * the description drops them, so a lock is given up with sec__unlock_file before the descriptor is closed. */
 qz_int32_t sec__readlock_file(int fd, const char* caller);
 qz_int32_t sec__writelock_file(int fd, const char* caller);
 qz_int32_t sec__unlock_file(int fd, const char* caller);

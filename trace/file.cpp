@@ -16,6 +16,7 @@ namespace qz::tr {
 namespace {
 
 constexpr mode_t owner_only = S_IRUSR | S_IWUSR;
+constexpr int failed_call = -1;  // the message gives the result of fstat
 constexpr uint64_t blocks_per_reserved_block = 100;
 
 constexpr auto fill_pattern = [] {
@@ -57,7 +58,8 @@ int extend(int fd, uint64_t target, uint64_t page_size, uint64_t& size) {
 }  // namespace
 
 int open_trace_file(const char* name, int flags, int& fd, uint64_t& size) {
-    fd = despite_signals([&] { return open(name, flags | O_CLOEXEC | O_NOCTTY, owner_only); });
+    // Without O_NONBLOCK a FIFO would wait for its other end before it could be refused.
+    fd = open_file(name, flags | O_NONBLOCK | O_NOCTTY, owner_only).release();
     if (fd < 0) return report_failed_open(name, flags);
 
     struct statfs file_system;
@@ -65,8 +67,10 @@ int open_trace_file(const char* name, int flags, int& fd, uint64_t& size) {
         return set_error(TR_STAT_FAILED, unfit_file_system_message);
     }
     struct stat status;
-    if (const int result = fstat(fd, &status)) return set_error_int(TR_STAT_FAILED, result);
-    if (!S_ISREG(status.st_mode)) return set_error_str(TR_NOT_REGULAR_FILE, name);
+    if (!accept_regular_file(fd, status)) {
+        if (errno == not_a_regular_file) return set_error_str(TR_NOT_REGULAR_FILE, name);
+        return set_error_int(TR_STAT_FAILED, failed_call);
+    }
     size = status.st_size;
     return 0;
 }

@@ -38,8 +38,7 @@ constexpr QueryId closed_id{' ', ' ', ' ', ' '};
 
 int map_first_page(trace_query_anchor_t& query, const char* name) {
     if (!has_text(name)) return set_error_str(TR_BAD_FILENAME, "");
-    // Without O_NONBLOCK a FIFO would wait for a writer before it could be refused.
-    if (const int code = open_trace_file(name, O_RDONLY | O_NONBLOCK, query.fd, query.uSize)) return code;
+    if (const int code = open_trace_file(name, O_RDONLY, query.fd, query.uSize)) return code;
     const size_t page_size = sysconf(_SC_PAGESIZE);
     if (query.uSize < page_size) return set_error_str(TR_NOT_TRACE_FILE, name);
 

@@ -108,7 +108,7 @@ Status hand_out_path(const char* path, const char* routine, char*& copy) {
 Status try_lock(int fd, Access access, const char* caller) {
     if (fd < 0) return internal_routine(caller).bad_argument(1, fd);
     const bool shared = access == Access::read;
-    if (request_record_lock(fd, F_SETLK, shared ? F_RDLCK : F_WRLCK) == 0) return SEC_S_SUCCESS;
+    if (lock_whole_file(fd, shared ? F_RDLCK : F_WRLCK) == 0) return SEC_S_SUCCESS;
     if (errno == EAGAIN || errno == EINTR || errno == EACCES) return SEC_S_LOCK_ERR;
     return internal_failure(shared ? "fcntl(F_RDLCK)" : "fcntl(F_WRLCK)", errno, caller);
 }
@@ -168,10 +168,7 @@ extern "C" qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing
     if (!has_text(path)) return routine.bad_argument(1, path);
     if (!fd) return routine.bad_argument(3, fd);
     if (const Status status = sec__test_file(path)) return status;
-    // A cancellation within open can come after the descriptor is made, and would lose it.
-    pthread_testcancel();
-    const auto uninterrupted = without_cancellation();
-    *fd = despite_signals([&] { return open(path, (for_writing ? O_RDWR : O_RDONLY) | O_CLOEXEC); });
+    *fd = open_file(path, for_writing ? O_RDWR : O_RDONLY).release();
     return *fd >= 0 ? SEC_S_SUCCESS : path_failure("open", path, routine.name);
 }
 
@@ -188,7 +185,7 @@ extern "C" qz_int32_t sec__writelock_file(int fd, const char* caller) {
 }
 
 extern "C" qz_int32_t sec__unlock_file(int fd, const char* caller) {
-    if (despite_signals([&] { return request_record_lock(fd, F_SETLKW, F_UNLCK); }) == 0) return SEC_S_SUCCESS;
+    if (lock_whole_file(fd, F_UNLCK) == 0) return SEC_S_SUCCESS;
     return internal_failure("fcntl(F_UNLCK)", errno, caller);
 }
 

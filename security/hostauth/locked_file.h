@@ -5,9 +5,11 @@
 
 namespace qz::zuv {
 
-// Record locks belong to the process: they do not exclude its threads, and one thread's close drops another's lock.
-// So threads take turns at a file, readers too, from before they open it until they have closed it. Only while
-// one waits for another process's lock does it let the others by, so that their waits do not add up.
+// A file's lock belongs to the descriptor, so the threads of the process exclude each other as other processes do.
+// But a lock is only tried for, a limited time, so threads that met at its lock could time each other out. They take
+// turns at a file instead, readers too, from before they open it until they have closed it, and wait for their turn
+// without a limit. Only while one waits for another process's lock does it let the others by, so that their waits do
+// not add up.
 // All is given up when the scope is left, by a return or a cancellation.
 class LockedFile {
 public:

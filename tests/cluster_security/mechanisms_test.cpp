@@ -1,5 +1,7 @@
 // The configuration, plug-in loading, services and mechanism lists.
 
+#include <sys/stat.h>
+
 #include "security/MAL/lib/service/token.h"
 #include "tests/cluster_security/fixture.h"
 #include "tests/support/allocations.h"
@@ -64,6 +66,13 @@ TEST(Configuration, ComesFromTheVariableTheSiteOrTheProduct) {
     write_file("/var/tmp/own.cfg", config_of({3}));
     setenv("QZ_SEC_CONFIG", "/var/tmp/own.cfg", 1);
     expect_offered("00000003");
+}
+
+// Opened without O_NONBLOCK, it would wait for a writer, and every call of the process with it.
+TEST(Configuration, AFifoIsNoConfiguration) {
+    ASSERT_EQ(mkfifo("/var/tmp/own.cfg", 0600), 0);
+    setenv("QZ_SEC_CONFIG", "/var/tmp/own.cfg", 1);
+    EXPECT_EQ(in_child_at_most(10, [] { EXPECT_EQ(offered(), "error 21/23"); }), 0);
 }
 
 TEST_F(Mechanisms, RetriesAPluginThatCannotBeLoaded) {

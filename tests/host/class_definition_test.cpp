@@ -111,7 +111,7 @@ TEST(ClassDefinition, RecordsWhatWentWrong) {
         {path, 33, "2641-044 The class definition file \"/var/tmp/class.cdef\" contains more"},
         {"/var/tmp/none", 30, "2641-042 The class definition file \"/var/tmp/none\" does not exist."},
         {"/dev/null/x", 31, "calling open() on class definition file /dev/null/x; error code: 20."},
-        {"/var/tmp", 31, "calling read() on class definition file /var/tmp; error code: 21."},
+        {"/var/tmp", 31, "calling open() on class definition file /var/tmp; error code: 6."},
     };
     const size_t descriptors = open_descriptor_count();
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -26,6 +27,14 @@ private:
 
 // For state that is set once per process: runs `body` in a child and returns its status.
 [[nodiscard]] inline int in_child(const std::function<void()>& body) { return Child{body}.wait(); }
+
+// The same for a body that might never return: a child still running after `patience` is killed by SIGALRM.
+[[nodiscard]] inline int in_child_at_most(unsigned seconds, const std::function<void()>& body) {
+    return in_child([&] {
+        alarm(seconds);
+        body();
+    });
+}
 
 // Runs body(0) to body(count - 1) on threads that start together, and waits for them.
 void race(int count, const std::function<void(int)>& body);

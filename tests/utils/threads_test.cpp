@@ -4,7 +4,10 @@
 #include <sys/mman.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -79,6 +82,44 @@ TEST(Threads, OnlyOneRacerSetsTheNodeIdentifier) {
     EXPECT_THAT(seen, testing::Each(seen[0]));
 }
 
+// Between processes, a lock of one thread and a wait of another are no deadlock.
+TEST(Threads, NodeIdentifierAndGeneratorLocksNeverFailForEachOther) {
+    write_node_id(1);
+    write_current_cluster({});
+    constexpr auto duration = std::chrono::milliseconds{1'500};
+    race_in_processes(2, 2, [&](int thread) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        int calls = 0, failures = 0;
+        for (; std::chrono::steady_clock::now() < end; ++calls) {
+            qz_resource_id_t id;
+            qz_uint64_t node_id;
+            const bool generates = thread % 2 == 0, sets = calls % 2 == 0;
+            const qz_int32_t error = generates ? ob_gen_rsrc_ids_1(&id, 1)
+                                     : sets    ? ob_set_node_id_1(1, nullptr)
+                                               : ob_get_node_id_1(&node_id);
+            failures += error != 0;
+        }
+        EXPECT_EQ(failures, 0) << "of " << calls << (thread % 2 == 0 ? " generations" : " reads and sets");
+    });
+}
+
+TEST(Threads, CallsWaitForTheClassicLocksOfOtherPrograms) {
+    write_node_id(1);
+    write_current_cluster({});
+    // The node identifier's lock is met first, in the generator's set-up.
+    for (const char* path : {node_id_lock, ids_lock}) {
+        SCOPED_TRACE(path);
+        ClassicLockElsewhere held{path};
+        auto generated = std::async(std::launch::async, [] {
+            qz_resource_id_t id;
+            return ob_gen_rsrc_ids_1(&id, 1);
+        });
+        EXPECT_EQ(generated.wait_for(std::chrono::milliseconds{200}), std::future_status::timeout);
+        held.release();
+        EXPECT_EQ(generated.get(), 0);
+    }
+}
+
 TEST(Threads, CancelledWaiterLeavesNoLockHeld) {
     write_node_id(1);
     write_current_cluster({});
@@ -104,9 +145,16 @@ TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
     const auto generate = [&] {
         while (ob_gen_rsrc_ids_1(ids.data(), ids.size()) == 0) continue;
     };
-    const auto is_locked = [] { return in_child([] { _exit(!try_foreign_lock(ids_lock)); }) == 1; };
-    EXPECT_TRUE(cancel_thread(generate, [&] { EXPECT_TRUE(eventually(is_locked)); }));
+    // As another program would find it.
+    const auto is_locked = [] { return in_child([] { _exit(!try_classic_lock(ids_lock)); }) == 1; };
+    // A child forked meanwhile shares the descriptor of the lock file, but must not keep the lock.
+    std::optional<Child> forked;
+    EXPECT_TRUE(cancel_thread(generate, [&] {
+        EXPECT_TRUE(eventually(is_locked));
+        forked.emplace([] { pause(); });
+    }));
     EXPECT_FALSE(is_locked());
+    forked.reset();
     EXPECT_EQ(ob_gen_rsrc_ids_1(ids.data(), 1), 0);
 }
 

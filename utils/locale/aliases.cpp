@@ -52,9 +52,9 @@ bool build_table(std::string_view text) {
 
 void ob_initialize_locale_aliases() {
     const auto uninterrupted = without_cancellation();
-    const File file{open(alias_file_path, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     struct stat status;
-    if (!file || fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+    const File file = open_to_read(alias_file_path, status);
+    if (!file) return;
     const auto size = static_cast<size_t>(status.st_size);
     auto text = allocate<char>(size);
     if (text && read_fully(file.fd(), text.get(), size) == status.st_size && build_table({text.get(), size}))

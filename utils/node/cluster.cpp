@@ -41,7 +41,7 @@ qz_int32_t fail(const Failure& failure) {
 using Word = char[sizeof(ob_cluster_id_t)];
 enum class Read { word, end_of_file, too_long };
 
-Stream open_for_reading(const char* path) { return Stream{fopen(path, "re")}; }
+Stream open_for_reading(const char* path) { return stream_over(open_to_read(path), "r"); }
 
 Read read_word(const Stream& file, Word& word) {
     static_assert(sizeof word == 64);

@@ -20,7 +20,7 @@ struct buffer_info {
 };
 
 // Check `file` of the result: errno says why it is not open.
-inline buffer_info open_lines(const char* path) { return {File{open(path, O_RDONLY | O_CLOEXEC)}}; }
+inline buffer_info open_lines(const char* path) { return {open_to_read(path)}; }
 
 // The next line without its newline, valid until the next call. Null at the end of the file or when reading fails.
 const char* next_line(buffer_info& lines);

@@ -36,7 +36,7 @@ bool fail(int error) {
 
 // One read gives a consistent picture of these files. Puts a NUL after the bytes; returns their number or -1.
 ssize_t read_once(const ProcPath& path, std::span<char> buffer) {
-    const File file{open(path.text, O_RDONLY | O_CLOEXEC)};
+    const File file = open_to_read(path.text);
     if (!file) return -1;
     const ssize_t got = despite_signals([&] { return read(file.fd(), buffer.data(), buffer.size() - 1); });
     if (got >= 0) buffer[got] = '\0';
@@ -160,8 +160,10 @@ extern "C" int ob_get_proc_info_1(ob_proc_info_t* p_proc_info, pid_t pid) {
 
 extern "C" int ob_get_procs_1(ob_proc_info_t** p_proc_info) {
     *p_proc_info = nullptr;
-    DIR* folder = opendir(base_proc_path);
+    File listed = open_file(base_proc_path, O_RDONLY | O_DIRECTORY);
+    DIR* const folder = listed ? fdopendir(listed.fd()) : nullptr;
     if (!folder) return -1;
+    listed.release();
     const OnExit close_folder{[&] {
         const KeepErrno kept;
         closedir(folder);

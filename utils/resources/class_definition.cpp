@@ -101,11 +101,10 @@ qz_int32_t find_class(const char* path, Bytes file, rsrc_class& record) {
 }
 
 qz_int32_t read_class(const char* path, rsrc_class& record) {
-    const File file{open(path, O_RDONLY | O_CLOEXEC)};
+    struct stat status;
+    const File file = open_to_read(path, status);
     if (!file && errno == ENOENT) return fail(OB_CDEF_NOT_FOUND, ObMessage::cdef_not_found, path);
     if (!file) return call_failed("open()", path);
-    struct stat status;
-    if (fstat(file.fd(), &status) != 0) return call_failed("fstat()", path);
 
     const size_t size = status.st_size;
     const auto contents = allocate<uint8_t>(size + 1);

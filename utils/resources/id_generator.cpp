@@ -37,10 +37,7 @@ qz_int32_t fail(const char* text) {
     return OB_RSRC_ID_LOCK_FAILED;
 }
 
-File open_lock_file(int flags) {
-    const auto uninterrupted = without_cancellation();
-    return File{despite_signals([&] { return open(lock_path, flags | O_RDWR | O_CLOEXEC, S_IRWXU); })};
-}
+File open_lock_file(int flags) { return open_file(lock_path, flags | O_RDWR, S_IRWXU); }
 
 qz_uint64_t pseudo_node_of(const ob_cluster_info_t& cluster, qz_uint64_t node_id) {
     if (strcmp(cluster.ob_cluster_name, node::default_cluster) == 0) return 0;
@@ -83,6 +80,7 @@ qz_int32_t ob_gen_rsrc_ids_common(bool is_pseudo_node, qz_uint64_t node_id, std:
     const File lock_file = open_lock_file(0);  // closed before the mutex is left
     if (!lock_file) return fail(cannot_open);
     if (!node::set_record_lock(lock_file, F_WRLCK)) return fail(cannot_lock);
+    node::RecordLockHeld locked{lock_file};
 
     qz_uint64_t stamp = time_stamp();
     for (qz_resource_id_t& id : ids) {
@@ -90,7 +88,7 @@ qz_int32_t ob_gen_rsrc_ids_common(bool is_pseudo_node, qz_uint64_t node_id, std:
         if (is_pseudo_node) id.id3 |= OB_RSRC_ID_PSEUDO_NODE;
         pthread_testcancel();
     }
-    return node::set_record_lock(lock_file, F_UNLCK) ? ob_set_no_error_1() : fail(cannot_unlock);
+    return locked.release() ? ob_set_no_error_1() : fail(cannot_unlock);
 }
 
 qz_uint32_t random_pseudo_node() {

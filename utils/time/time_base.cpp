@@ -105,7 +105,7 @@ using namespace qz;
 using namespace qz::time_base;
 
 extern "C" qz_int32_t ob_get_procspeed_1(ob_timeinfo_t* ext_timeinfo_p) {
-    const Stream cpuinfo{fopen("/proc/cpuinfo", "re")};
+    const Stream cpuinfo = stream_over(open_to_read("/proc/cpuinfo"), "r");
     if (!cpuinfo) return errno;
     const uint64_t rate = rate_or_default(stated_rate(cpuinfo.get()));
     counter_rate.store(rate, std::memory_order_relaxed);

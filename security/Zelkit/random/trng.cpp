@@ -84,7 +84,7 @@ bool read_kernel_bytes(MutableBytes into) {
     const KeepErrno kept;
     const auto uninterrupted = without_cancellation();
     if (despite_signals([&] { return getrandom(into.data(), into.size(), 0); }) == std::ssize(into)) return true;
-    const File device{despite_signals([] { return open("/dev/urandom", O_RDONLY | O_CLOEXEC); })};
+    const File device = open_file("/dev/urandom", O_RDONLY);
     return device && read_fully(device.fd(), into.data(), into.size()) == std::ssize(into);
 }
 

@@ -38,7 +38,7 @@ int fcntl(int fd, int command, ...) {
     va_start(rest, command);
     void* const argument = va_arg(rest, void*);
     va_end(rest);
-    if (!lock_errors.empty() && (command == F_SETLK || command == F_SETLKW)) {
+    if (!lock_errors.empty() && (command == F_OFD_SETLK || command == F_OFD_SETLKW)) {
         errno = lock_errors.front();
         lock_errors.pop_front();
         if (errno != 0) return -1;
@@ -181,7 +181,7 @@ TEST(Faults, LockRequestIsRepeatedAfterASignalAndReportedWhenRefused) {
     }
 }
 
-// Closing it later would drop the record lock that the next thread has taken by then.
+// So the process has one descriptor of the lock file at most, whatever the number of its threads.
 TEST(Faults, GeneratorClosesItsLockFileBeforeItLeavesItsMutex) {
     write_node_id(1);
     write_current_cluster({});

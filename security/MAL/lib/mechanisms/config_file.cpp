@@ -106,7 +106,7 @@ Code parse_records(std::string_view text, Records& records, qz_uint32_t& count) 
 }
 
 Code sec__read_config_file(size_t size, Records& records, qz_uint32_t& count) {
-    const File file{open(SEC_STATE.config.fname, O_RDONLY | O_CLOEXEC)};
+    const File file = open_to_read(SEC_STATE.config.fname);
     if (!file) return bad_configuration();
     const auto text = allocate<char>(size + 1);
     if (!text) return no_memory();
