@@ -3,6 +3,7 @@
 #include "common/file.h"
 #include "security/WYN/lib/errors.h"
 #include "security/WYN/lib/state.h"
+#include "security/hostauth/journal.h"
 #include "security/hostauth/key_file.h"
 
 namespace qz::wyn {
@@ -19,6 +20,10 @@ public:
     // The offsets around the record read last.
     off_t start() const { return start_; }
     off_t end() const { return end_; }
+    // Once every record is read: fails unless the header gives the same end.
+    Status check_end() const {
+        return end_ == off_t{header_.sth_first} + header_.sth_fsize ? SEC_S_SUCCESS : corrupt();
+    }
 
     // Hands each record to visit(OwnedKey&) until that fails or, if there is a `done`, that has become true.
     template <class Visit>
@@ -69,6 +74,29 @@ Status write_header(const char* filename, int fd, const sec_tkfhdr_s& header) {
 }
 
 }  // namespace
+
+Status sec__read_settled_v1hdr(const char* filename, int fd, Settle settle, qz_uint32_t type, sec_tkfhdr_s& header,
+                               File& view, const char* caller) {
+    bool empty = false;
+    if (const Status status = zuv::is_empty(fd, caller, empty)) return status;
+    if (empty && settle != Settle::append) {
+        header = zuv::first_header(type);
+        return SEC_S_SUCCESS;
+    }
+    if (const Status status = zuv::complete_creation(caller, filename, fd, type)) return status;
+    if (const Status status = sec__typedkf_read_hdr(filename, fd, &header)) return status;
+
+    const zuv::HeaderBytes head = zuv::header_bytes(header);
+    const off_t end = off_t{header.sth_first} + header.sth_fsize;
+    if (settle == Settle::read) {
+        if (const Status status = zuv::settle_for_reading(fd, head, end, view, caller)) return status;
+        return view ? sec__typedkf_read_hdr(filename, view.fd(), &header) : SEC_S_SUCCESS;
+    }
+    // A completed deletion has changed the header.
+    if (const Status status = zuv::settle_for_writing(filename, fd, head, end, zuv::write_key_bytes, caller))
+        return status;
+    return sec__typedkf_read_hdr(filename, fd, &header);
+}
 
 Status sec__read_v1_typed_key(const char* filename, int fd, const sec_tkfhdr_s& header, qz_int32_t version,
                               sec_key_s& key) {
@@ -126,11 +154,14 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     Scan scan{filename, fd, header, routine};
     const auto check = [&](OwnedKey& record) { return record.version == numbered.version ? taken() : SEC_S_SUCCESS; };
     if (const Status status = scan.run(check)) return status;
-    if (scan.end() != off_t{header.sth_first} + header.sth_fsize) return scan.corrupt();
+    if (const Status status = scan.check_end()) return status;
 
+    // A torn record is past the end that the header gives, and the next writer cuts it off.
     const auto uninterrupted = without_cancellation();
+    if (const Status status = zuv::cut_off_past(fd, scan.end(), routine)) return status;
     qz_uint32_t end;
     if (const Status status = sec__typedkf_write_v1key(filename, fd, &numbered, &end)) return status;
+    if (const Status status = zuv::flush(fd, routine)) return status;
     ++header.sth_count;
     header.sth_lastv = numbered.version;
     header.sth_fsize = end - header.sth_first;
@@ -153,21 +184,21 @@ Status sec__delete_v1_typed_key(const char* filename, int fd, sec_tkfhdr_s& head
     });
     if (scanned != SEC_S_SUCCESS) return scanned;
     if (gap_end == 0) return fail(SEC_S_VERSION_ERR, Message::version_to_delete_missing, call, filename, version);
+    if (const Status status = scan.check_end()) return status;
 
     Secret later;
     if (const Status status = zuv::reserve(later, scan.end() - gap_end, call)) return status;
     if (const Status status = zuv::seek(fd, gap_end, SEEK_SET, call)) return status;
     if (!zuv::read_exactly(fd, contents(later))) return scan.corrupt();
 
+    // Moving the later records down cannot be made safe in place.
     const auto uninterrupted = without_cancellation();
-    const off_t end = gap_start + later.length;
-    if (const Status status = zuv::seek(fd, gap_start, SEEK_SET, call)) return status;
-    if (const Status status = zuv::write_key_bytes(filename, fd, contents(later))) return status;
+    const zuv::HeaderBytes before = zuv::header_bytes(header);
     --header.sth_count;
-    header.sth_fsize = static_cast<qz_uint32_t>(end - header.sth_first);
-    if (const Status status = write_header(filename, fd, header)) return status;
-    if (despite_signals([&] { return ftruncate(fd, end); }) == 0) return SEC_S_SUCCESS;
-    return zuv::internal_failure("ftruncate", errno, call);
+    header.sth_fsize = static_cast<qz_uint32_t>(gap_start + later.length - header.sth_first);
+    const zuv::HeaderBytes after = zuv::header_bytes(header);
+    const zuv::Move move{before, after, gap_start, contents(later)};
+    return zuv::make_move(filename, fd, scan.end(), move, zuv::write_key_bytes, call);
 }
 
 }  // namespace qz::wyn

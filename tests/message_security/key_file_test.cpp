@@ -115,6 +115,17 @@ TEST(KeyFile, RecordsBeginWhereTheHeaderSays) {
     EXPECT_EQ(read_file(key_file), header(2, 2, 40, 28) + "gap!" + record(1) + record(2));
 }
 
+// Its creator has not yet written the header. The first writer under the lock does.
+TEST(KeyFile, EmptyFileIsOneBeingCreated) {
+    write_file(key_file, "");
+    EXPECT_THAT(read_key(-1), Fails(37, "2650-531", "sec_read_typed_key"));
+    EXPECT_THAT(read_three(), Fails(37, "2650-531", "sec_read_typed_keyfile"));
+    EXPECT_THAT(delete_key(0), Fails(9, "2650-536"));
+    EXPECT_EQ(read_file(key_file), "");
+    EXPECT_EQ(write_key(0, -1), 0);
+    EXPECT_EQ(read_file(key_file), file_of({0}, 0));
+}
+
 TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
     const auto read = [] { return read_key(-1); };
     const auto read_all = [] { return read_three(); };
@@ -131,8 +142,6 @@ TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
         int status;
         const char *identifier, *detail;
     } cases[] = {
-        {"", read, 21, "2650-996", "sec__typedkf_read_hdr(1)"},
-        {"", append, 21, "2650-996", "sec__typedkf_read_hdr(1)"},
         {"x" + sound.substr(1), append, 21, "2650-996", "sec__typedkf_read_hdr(2)"},
         {sound.substr(0, 23), remove, 21, "2650-996", "sec__typedkf_read_hdr(3)"},
         {header(-1, 0, 0), read_all, 21, "2650-996", "sec__typedkf_read_hdr(3)"},
@@ -211,8 +220,9 @@ TEST(KeyFile, OnAFullFileSystemLosesNothing) {
     EXPECT_EQ(read_file(path), file_of(versions, 202));
     EXPECT_THAT(write_key(0, 0, "/var/small/new"), Fails(37, "2650-997", "sec__typedkf_v1create"));
     EXPECT_FALSE(std::filesystem::exists("/var/small/new"));
-    EXPECT_EQ(sec_delete_typed_key(path, 0, type, 0), 0);
-    EXPECT_EQ(write_key(203, -1, path), 0);
+    // A deletion first writes the records that it moves past the end.
+    EXPECT_THAT(sec_delete_typed_key(path, 0, type, 0), Fails(21, "2650-997", path));
+    EXPECT_EQ(read_file(path), file_of(versions, 202));
 }
 
 TEST(KeyFile, DeletionThatFailsLosesNoOtherKey) {
