@@ -370,12 +370,13 @@ TEST_P(Durability, SurvivesACrashAtEachChange) {
     ASSERT_GT(changes, 0U);
 
     Tally tally;
-    for (size_t change = 1; change <= changes; ++change) {
+    for (size_t change = 1; change <= changes + 1; ++change) {
         for (const Crash way : every_crash) {
             update.prepare();
             const int status = in_child([&] {
                 watch_changes(update.files, CrashPoint{change, way});
                 update.run();
+                end_of_changes();
             });
             if (status == 0) continue;  // the crash point is not one of this call's
             const std::string where = "change " + std::to_string(change) + ", " + name_of(way);

@@ -18,7 +18,7 @@
 namespace qz::test {
 namespace {
 
-enum class Kind { write, resize, flush, removal };
+enum class Kind { write, resize, flush, removal, end };
 
 struct Change {
     Kind kind;
@@ -126,7 +126,9 @@ std::optional<off_t> tear(const Change& write, Crash way) {
 void crash_if_due(const Change& change) {
     const Crash way = watch.crash->way;
     switch (way) {
-        case Crash::before: end_here();
+        case Crash::before:
+            if (change.kind == Kind::end) return;
+            end_here();
         case Crash::torn_at_first:
         case Crash::torn_at_last:
             if (const auto boundary = tear(change, way)) {
@@ -146,6 +148,7 @@ void crash_if_due(const Change& change) {
 }
 
 void before(const Change& change) {
+    if (!watch.on) return;
     ++watch.changes;
     if (!watch.crash) return;
     if (watch.crash->change == watch.changes) crash_if_due(change);
@@ -184,6 +187,11 @@ void watch_changes(std::vector<std::string> paths, std::optional<CrashPoint> cra
     watch.paths = std::move(paths);
     watch.crash = crash;
     watch.on = true;
+}
+
+void end_of_changes() {
+    before({Kind::end});
+    --watch.changes;
 }
 
 size_t stop_watching_changes() {

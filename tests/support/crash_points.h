@@ -36,4 +36,8 @@ void watch_changes(std::vector<std::string> paths, std::optional<CrashPoint> cra
 // Returns the number of changes counted.
 size_t stop_watching_changes();
 
+// Marks the end of the update, as a crash point of its own (the number of changes plus one) where only what has not
+// been flushed can be lost or reordered.
+void end_of_changes();
+
 }  // namespace qz::test
