@@ -127,7 +127,9 @@ Status sec__read_settled_v1hdr(const char* filename, int fd, Settle settle, qz_u
         header = zuv::first_header(type);
         return SEC_S_SUCCESS;
     }
-    if (const Status status = zuv::complete_creation(caller, filename, fd, type)) return status;
+    if (empty) {
+        if (const Status status = zuv::complete_creation(caller, filename, fd, type)) return status;
+    }
     if (const Status status = sec__typedkf_read_hdr(filename, fd, &header)) return status;
 
     const zuv::HeaderBytes head = zuv::header_bytes(header);
