@@ -34,7 +34,7 @@ namespace qz::wyn {
 // What a call does with an empty file and with what an interrupted update left past the records.
 enum class Settle {
     read,    // reads an empty file as one without keys, and the file as an interrupted deletion will leave it
-    write,   // the same, except that it completes or cuts off what it finds
+    write,   // the same, except that it completes an interrupted deletion
     append,  // the same, and gives an empty file its header
 };
 
