@@ -1,4 +1,5 @@
-// What the calls of message security add to the bare primitives, and how the trusted host list scales.
+// What the calls of message security add to the bare primitives, how the trusted host list scales, and what a
+// deletion from a typed key file costs.
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 
@@ -7,8 +8,10 @@
 #include <cstring>
 
 #include "bench/compare.h"
+#include "common/file.h"
 #include "qz_zuv.h"
 #include "tests/support/node.h"
+#include "tests/support/security_bytes.h"
 #include "zelkit.h"
 
 namespace qz::bench {
@@ -82,6 +85,47 @@ void compare_host_search() {
     compare({"find the last of 5,000 trusted hosts", "the 500th", find_host(hosts), find_host(hosts / 10), 12});
 }
 
+// The file as the library would write it: `keys` RSA-512 private keys, versions 0 and up, the last of them active.
+std::string key_file_of(int keys) {
+    constexpr int key_size = 131;
+    const std::string value(key_size, 'k'), record_size = test::word(12 + key_size);
+    std::string file = test::word(SEC__C_TYPEDKEYFILE_MAGIC_V1) + test::word(SEC_C_KEYTYPE_RSA512_SHA) +
+                       test::word(keys) + test::word(keys - 1) + test::word(24) + test::word(keys * (12 + key_size));
+    for (int version = 0; version < keys; ++version)
+        file += test::word(SEC_C_KEYTYPE_RSA512_SHA) + test::word(version) + test::word(key_size) + value;
+    return file;
+}
+
+// Runs work() on a fresh copy of the file, made before the clock runs.
+template <class Work>
+Body on_fresh_copy(const char* path, const std::string& contents, Work work) {
+    return [=](benchmark::State& state) {
+        for (auto _ : state) {
+            state.PauseTiming();
+            test::write_file(path, contents);
+            state.ResumeTiming();
+            if (work() != 0) return state.SkipWithError("the call failed");
+        }
+    };
+}
+
+// A deletion must read what it moves, write it and make that durable.
+void compare_key_deletion() {
+    constexpr int keys = 5000;
+    constexpr const char* path = "/var/tmp/bench.key";
+    const std::string contents = key_file_of(keys);
+    const auto delete_middle = [=] { return sec_delete_typed_key(path, 0, SEC_C_KEYTYPE_RSA512_SHA, keys / 2); };
+    const auto read_and_write_once = [path, buffer = std::make_shared<std::string>(contents.size(), '\0')] {
+        const File file{open(path, O_RDWR | O_CLOEXEC)};
+        const bool done = read_fully(file.fd(), buffer->data(), buffer->size()) == ssize_t(buffer->size()) &&
+                          pwrite(file.fd(), buffer->data(), buffer->size(), 0) == ssize_t(buffer->size()) &&
+                          fdatasync(file.fd()) == 0;
+        return done ? 0 : 1;
+    };
+    compare({"delete a key from the middle of a file of 5,000", "read the file once, write it once and flush",
+             on_fresh_copy(path, contents, delete_middle), on_fresh_copy(path, contents, read_and_write_once), 3});
+}
+
 int generate_ours() {
     sec_key_s prv, pub;
     const int status = sec_generate_asym_keys(SEC_C_KEYTYPE_RSA1024_SHA, &prv, &pub);
@@ -105,6 +149,7 @@ void add_comparisons() {
     compare_symmetric("3des_md5", SEC_C_KEYTYPE_3DES_MD5);
     compare_symmetric("aes256_md5", SEC_C_KEYTYPE_AES256_MD5);
     compare_host_search();
+    compare_key_deletion();
     compare({"generate an RSA-1024 key pair", "OpenSSL", checked(generate_ours), checked(generate_theirs)});
 }
 

@@ -28,18 +28,19 @@ std::vector<std::string> stored_values() {
     return values;
 }
 
+// A writer may first complete a deletion that the file's journal describes, which readers already saw as done.
 template <class Change>
 bool changes_file(Change change) {
     const std::string before = test::read_file(path);
+    const auto values = stored_values();
     const bool succeeded = change() == 0;
-    require(succeeded || test::read_file(path) == before);
+    require(succeeded || test::read_file(path) == before || (!values.empty() && stored_values() == values));
     return succeeded;
 }
 
 }  // namespace
 
 void one_input(Bytes input) {
-    if (input.empty()) return;  // a writer would wait for the header
     test::write_file(path, text_of(input));
     const auto before = stored_values();
     sec_key_s active{};

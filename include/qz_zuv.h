@@ -116,7 +116,11 @@ qz_int32_t sec_print_localhost_token(char** hex, char** method);
 /* Makes a new key pair as two tokens, and writes no file. Returns SEC_S_INTERNAL_ERR for a type that is not RSA. */
 qz_int32_t sec_generate_rsa_localhost_token(qz_uint32_t type, sec_buffer_t* prv_token, sec_buffer_t* pub_token);
 
-/* Writes a token as a host key file from offset 0, and flushes it. It neither locks nor shortens the file. */
+/* Writes a token as a host key file from offset 0, and flushes it. It neither locks nor shortens the file.
+ * Written over a key in place, the file is torn if the process or the machine stops part-way, and the node has lost
+ * its key. To replace a key safely, give this a descriptor of a new file beside the old one (same folder, same mode),
+ * and once it has succeeded rename the new file over the old one and fsync the folder. A crash then leaves either
+ * the old key or the new one. Rewrite a key file in place only where a torn file can be put right from elsewhere. */
 qz_int32_t sec__record_hostid_token(const sec_buffer_desc* token, const char* filename, int fd);
 
 /* The file's path, to free. */
@@ -199,6 +203,22 @@ qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry
  *
  * The file is a header and then the keys, each as sec_marshal_typed_key writes it. These routines take no lock on a
  * descriptor, and return SEC_S_ARGS_ERR for a bad argument.
+ *
+ * The typed key calls of qz_wyn.h change a file so that a crash at any moment, of the process or of the machine,
+ * leaves it as it was before the call or as the call was to make it. Readers read sth_count keys from sth_first and
+ * nothing past sth_first + sth_fsize, the end of the keys; the calls rely on that. While a change is under way:
+ * - An empty file is one whose creator has not yet written the header. Readers find no keys in it; the first writer
+ *   under the write lock writes the header, and flushes it, before its own work.
+ * - An append writes the key at the end of the keys and flushes it before it writes the header. Until then the new
+ *   bytes lie past the end, and the next writer cuts them off.
+ * - A deletion first writes a journal past the end: a magic number, the header before and after, where the later keys
+ *   go, their bytes and a checksum; and flushes it. Then it writes the later keys in their new place, the new header
+ *   and the new end of the file, flushing after each. Until the new header is written, the file still begins with the
+ *   header that the journal calls "before": the read calls then read the file as the journal will leave it, and the
+ *   next writer completes the journal. A journal that is torn, or whose header has been written, is cut off by the
+ *   next writer. The deletion needs room on the file system for a copy of the keys after the one it deletes.
+ * A command that reads such a file with these routines, under the file's lock, sees it as the read calls do once a
+ * writer has come; sec_read_typed_keyfile sees it so at once.
  * ---------------------------------------------------------------------------------------------------------------- */
 
 #define SEC__C_TYPEDKEYFILE_MAGIC_V1 0xc5ecf001

@@ -80,6 +80,25 @@ Status flush(int fd, const char* caller) {
     return internal_failure("fdatasync", errno, caller);
 }
 
+Status size_of(int fd, const char* caller, off_t& size) {
+    struct stat file;
+    if (fstat(fd, &file) != 0) return internal_failure("fstat", errno, caller);
+    size = file.st_size;
+    return SEC_S_SUCCESS;
+}
+
+Status is_empty(int fd, const char* caller, bool& empty) {
+    struct stat file;
+    if (fstat(fd, &file) != 0) return internal_failure("fstat", errno, caller);
+    empty = S_ISREG(file.st_mode) && file.st_size == 0;
+    return SEC_S_SUCCESS;
+}
+
+Status shorten(int fd, off_t size, const char* caller) {
+    if (despite_signals([&] { return ftruncate(fd, size); }) == 0) return SEC_S_SUCCESS;
+    return internal_failure("ftruncate", errno, caller);
+}
+
 void cut_back(int fd, off_t size) {
     lseek(fd, size, SEEK_SET);
     despite_signals([&] { return ftruncate(fd, size); });

@@ -1,19 +1,47 @@
 // Typed key files of version 1.
 #pragma once
 
+#include <array>
+
+#include "common/file.h"
 #include "security/hostauth/locked_file.h"
 
 namespace qz::zuv {
 
 constexpr size_t key_file_header_size = sizeof(sec_tkfhdr_s);
+using HeaderBytes = std::array<uint8_t, key_file_header_size>;
 
 // write_bytes, with a full file system reported as the failure to record a key.
 Status write_key_bytes(const char* filename, int fd, Bytes bytes);
+
+// As the file holds it.
+HeaderBytes header_bytes(const sec_tkfhdr_s& header);
+
+// The header of a file that has never held a key.
+constexpr sec_tkfhdr_s first_header(qz_uint32_t type) {
+    return {SEC__C_TYPEDKEYFILE_MAGIC_V1, type, 0, SEC_C_KEYVERSION_NONE, key_file_header_size, 0};
+}
+
+// An empty file is one whose creator has not yet written the header: whoever comes first under the write lock
+// writes and flushes it. Leaves a file that is not empty alone.
+Status complete_creation(const char* routine, const char* filename, int fd, qz_uint32_t type);
 
 }  // namespace qz::zuv
 
 // The operations on a file that is locked and whose header has been read. They report as message security does.
 namespace qz::wyn {
+
+// What a call does with an empty file and with what an interrupted update left past the records.
+enum class Settle {
+    read,    // reads an empty file as one without keys, and the file as an interrupted deletion will leave it
+    write,   // the same, except that it completes an interrupted deletion
+    append,  // the same, and gives an empty file its header
+};
+
+// Reads the header of a locked file once it is settled. A reader may be handed a `view` to read in place of the
+// file. An empty file has the first header of `type`.
+Status sec__read_settled_v1hdr(const char* filename, int fd, Settle settle, qz_uint32_t type, sec_tkfhdr_s& header,
+                               File& view, const char* caller);
 
 Status sec__read_v1_typed_key(const char* filename, int fd, const sec_tkfhdr_s& header, qz_int32_t version,
                               sec_key_s& key);

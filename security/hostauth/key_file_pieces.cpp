@@ -40,20 +40,37 @@ Status creation_failure(const char* routine, const char* filename) {
     }
 }
 
-Status write_first_header(const char* routine, LockedFile& file, qz_uint32_t type) {
-    if (const Status status = file.lock()) return status;
-    const sec_tkfhdr_s header{.sth_ktype = type, .sth_lastv = SEC_C_KEYVERSION_NONE, .sth_first = key_file_header_size};
-    qz_uint32_t end;
-    const Status status = sec__typedkf_write_v1hdr(file.path(), file.fd(), &header, &end);
-    return status == SEC_S_CONFIG_ERR ? fail(SEC_S_FILEIO_ERR, Message::no_space_for_key, routine, file.path())
-                                      : status;
-}
-
 }  // namespace
 
 Status qz::zuv::write_key_bytes(const char* filename, int fd, Bytes bytes) {
     const Status status = write_bytes(filename, fd, bytes, key_writer);
     return status == SEC_S_CONFIG_ERR ? no_space_for_key(filename) : status;
+}
+
+HeaderBytes qz::zuv::header_bytes(const sec_tkfhdr_s& header) {
+    HeaderBytes bytes{};
+    ByteWriter out{bytes};
+    out.be32(SEC__C_TYPEDKEYFILE_MAGIC_V1);
+    out.be32(header.sth_ktype);
+    out.be32(header.sth_count);
+    out.be32(header.sth_lastv);
+    out.be32(header.sth_first);
+    out.be32(header.sth_fsize);
+    return bytes;
+}
+
+Status qz::zuv::complete_creation(const char* routine, const char* filename, int fd, qz_uint32_t type) {
+    bool empty = false;
+    if (const Status status = is_empty(fd, routine, empty)) return status;
+    if (!empty) return SEC_S_SUCCESS;
+    const auto uninterrupted = without_cancellation();
+    const sec_tkfhdr_s header = first_header(type);
+    qz_uint32_t end;
+    Status status = sec__typedkf_write_v1hdr(filename, fd, &header, &end);
+    if (status == SEC_S_SUCCESS) status = flush(fd, routine);
+    if (status == SEC_S_SUCCESS) return status;
+    cut_back(fd, 0);
+    return status == SEC_S_CONFIG_ERR ? fail(SEC_S_FILEIO_ERR, Message::no_space_for_key, routine, filename) : status;
 }
 
 extern "C" sec_boolean_t sec__typedkf_check_type(qz_uint32_t type) { return wyn__key_type_valid(type); }
@@ -64,13 +81,14 @@ extern "C" qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t ty
     if (!sec__typedkf_check_type(type)) return routine.bad_argument(2, type);
     if (sec__test_file(filename) == SEC_S_SUCCESS) return SEC_S_INTERNAL_ERR;
 
-    // A file that is left without its header could never be used.
+    // The descriptor is not to be lost. Another writer that comes first under the lock writes the header itself.
     const auto uninterrupted = without_cancellation();
     const int created = open(filename, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, key_file_mode);
     if (created < 0) return creation_failure(routine.name, filename);
     LockedFile file{filename, routine.name};
     Status status = file.adopt(created);
-    if (status == SEC_S_SUCCESS) status = write_first_header(routine.name, file, type);
+    if (status == SEC_S_SUCCESS) status = file.lock();
+    if (status == SEC_S_SUCCESS) status = complete_creation(routine.name, filename, file.fd(), type);
     if (status != SEC_S_SUCCESS) unlink(filename);
     return status;
 }
@@ -97,17 +115,10 @@ extern "C" qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, con
                                                qz_uint32_t* offset) {
     if (const Status status = check_arguments(__func__, filename, fd, header)) return status;
     if (!offset) return public_call(__func__).bad_argument(4, offset);
-    uint8_t bytes[key_file_header_size];
-    ByteWriter out{bytes};
-    out.be32(SEC__C_TYPEDKEYFILE_MAGIC_V1);
-    out.be32(header->sth_ktype);
-    out.be32(header->sth_count);
-    out.be32(header->sth_lastv);
-    out.be32(header->sth_first);
-    out.be32(header->sth_fsize);
+    const HeaderBytes bytes = header_bytes(*header);
     if (const Status status = seek(fd, 0, SEEK_SET, __func__)) return status;
     if (const Status status = write_bytes(filename, fd, bytes, __func__)) return status;
-    *offset = sizeof bytes;
+    *offset = bytes.size();
     return SEC_S_SUCCESS;
 }
 

@@ -3,12 +3,22 @@
 #include "common/file.h"
 #include "security/WYN/lib/errors.h"
 #include "security/WYN/lib/state.h"
+#include "security/hostauth/journal.h"
 #include "security/hostauth/key_file.h"
 
 namespace qz::wyn {
 namespace {
 
-// The records of a file, in order. Every failure to read one is reported under the name of the scan.
+constexpr const char* record_reader = "sec__typedkf_read_v1key";
+
+// A record as it lies among the bytes read.
+struct Record {
+    sec_key_s key;  // the type, the version and the length
+    Bytes value;
+};
+
+// The records of a file, in order, read with one call. Every failure to read one is reported under the name of the
+// scan, and as sec__typedkf_read_v1key would fail.
 class Scan {
 public:
     Scan(const char* filename, int fd, const sec_tkfhdr_s& header, const char* name)
@@ -19,42 +29,81 @@ public:
     // The offsets around the record read last.
     off_t start() const { return start_; }
     off_t end() const { return end_; }
+    // Once every record is read: fails unless the header gives the same end.
+    Status check_end() const {
+        return end_ == off_t{header_.sth_first} + header_.sth_fsize ? SEC_S_SUCCESS : corrupt();
+    }
+    // The bytes read from that offset to the end of the last record read.
+    Bytes read_from(off_t offset) const {
+        return Bytes{contents(area_)}.subspan(offset - header_.sth_first, end_ - offset);
+    }
 
-    // Hands each record to visit(OwnedKey&) until that fails or, if there is a `done`, that has become true.
+    // Hands each record to visit(const Record&) until that fails or, if there is a `done`, that has become true.
     template <class Visit>
     Status run(Visit visit, const bool* done = nullptr) {
-        if (const Status status = zuv::seek(fd_, end_, SEEK_SET, name_)) return status;
+        if (const Status status = load()) return status;
+        ByteReader in{contents(area_)};
         for (qz_int32_t left = header_.sth_count; left > 0 && !(done && *done); --left) {
-            OwnedKey record;
-            if (const Status status = sec__typedkf_read_v1key(filename_, fd_, &record))
-                return status == SEC_S_CONFIG_ERR ? corrupt() : status;
-            start_ = std::exchange(end_, end_ + key_header_size + record.length);
+            Record record;
+            if (const Status status = next(in, record)) return status;
+            start_ = std::exchange(end_, end_ + off_t(key_header_size + record.value.size()));
             if (const Status status = visit(record)) return status;
         }
         return SEC_S_SUCCESS;
     }
 
 private:
+    // The record area, as far as the file holds it.
+    Status load() {
+        off_t size = 0;
+        if (const Status status = zuv::size_of(fd_, name_, size)) return status;
+        const off_t end = std::min(off_t{header_.sth_first} + header_.sth_fsize, size);
+        if (end <= end_) return SEC_S_SUCCESS;
+        if (const Status status = zuv::reserve(area_, end - end_, record_reader)) return status;
+        if (const Status status = zuv::seek(fd_, end_, SEEK_SET, name_)) return status;
+        // The file holds them all, so a short read is a failure like any other.
+        return zuv::read_exactly(fd_, contents(area_)) ? SEC_S_SUCCESS : zuv::internal_failure("read", errno, name_);
+    }
+
+    Status next(ByteReader& in, Record& record) const {
+        record.key = read_key_header(in);
+        if (!in.ok() || !sec__typedkf_check_type(record.key.type)) return corrupt();
+        // No value of a negative length can be allocated.
+        if (record.key.length < 0) return zuv::no_memory(record_reader, record.key.length);
+        record.value = in.take(record.key.length);
+        return in.ok() ? SEC_S_SUCCESS : corrupt();
+    }
+
     const char* filename_;
     int fd_;
     const sec_tkfhdr_s& header_;
     const char* name_;
+    Secret area_;  // the keys
     off_t start_ = 0;
     off_t end_ = header_.sth_first;
 };
 
-// Makes the record usable and moves it to `key`.
-Status complete_into(OwnedKey& record, sec_key_s& key) {
-    if (const Status status = cipher_of(record.type).compute_schedule(&record)) return status;
-    key = record.release();
+// Copies the record into `key` and makes it usable.
+Status complete_into(const Record& record, sec_key_s& key) {
+    OwnedKey copy;
+    static_cast<sec_key_s&>(copy) = record.key;
+    // An empty key gets no value, since releasing it would not free one.
+    if (!record.value.empty()) {
+        Secret value;
+        if (const Status status = zuv::reserve(value, std::ssize(record.value), record_reader)) return status;
+        memcpy(value.data(), record.value.data(), record.value.size());
+        copy.value = value.release().value;
+    }
+    if (const Status status = cipher_of(copy.type).compute_schedule(&copy)) return status;
+    key = copy.release();
     return SEC_S_SUCCESS;
 }
 
 // Fills the zeroed array with the active key and then the others.
 Status place_keys(Scan& scan, qz_int32_t active_version, std::span<sec_key_s> keys, sec__kli_s& placed) {
     size_t next_other = 1;
-    return scan.run([&](OwnedKey& record) {
-        const size_t index = record.version == active_version ? 0 : next_other++;
+    return scan.run([&](const Record& record) {
+        const size_t index = record.key.version == active_version ? 0 : next_other++;
         // Without an active key the others are one too many; a second active key finds its place taken.
         if (index == keys.size() || keys[index].type != 0) return scan.corrupt();
         if (const Status status = complete_into(record, keys[index])) return status;
@@ -70,14 +119,39 @@ Status write_header(const char* filename, int fd, const sec_tkfhdr_s& header) {
 
 }  // namespace
 
+Status sec__read_settled_v1hdr(const char* filename, int fd, Settle settle, qz_uint32_t type, sec_tkfhdr_s& header,
+                               File& view, const char* caller) {
+    bool empty = false;
+    if (const Status status = zuv::is_empty(fd, caller, empty)) return status;
+    if (empty && settle != Settle::append) {
+        header = zuv::first_header(type);
+        return SEC_S_SUCCESS;
+    }
+    if (empty) {
+        if (const Status status = zuv::complete_creation(caller, filename, fd, type)) return status;
+    }
+    if (const Status status = sec__typedkf_read_hdr(filename, fd, &header)) return status;
+
+    const zuv::HeaderBytes head = zuv::header_bytes(header);
+    const off_t end = off_t{header.sth_first} + header.sth_fsize;
+    if (settle == Settle::read) {
+        if (const Status status = zuv::settle_for_reading(fd, head, end, view, caller)) return status;
+        return view ? sec__typedkf_read_hdr(filename, view.fd(), &header) : SEC_S_SUCCESS;
+    }
+    // A completed deletion has changed the header.
+    if (const Status status = zuv::settle_for_writing(filename, fd, head, end, zuv::write_key_bytes, caller))
+        return status;
+    return sec__typedkf_read_hdr(filename, fd, &header);
+}
+
 Status sec__read_v1_typed_key(const char* filename, int fd, const sec_tkfhdr_s& header, qz_int32_t version,
                               sec_key_s& key) {
     constexpr const char* call = "sec_read_typed_key";
     if (header.sth_count == 0) return fail(SEC_S_FILEIO_ERR, Message::key_file_empty, call, filename);
     const qz_int32_t wanted = version == SEC_C_KEYVERSION_ACTIVE ? header.sth_lastv : version;
     bool found = false;
-    const auto take_if_wanted = [&](OwnedKey& record) {
-        found = record.version == wanted;
+    const auto take_if_wanted = [&](const Record& record) {
+        found = record.key.version == wanted;
         return found ? complete_into(record, key) : SEC_S_SUCCESS;
     };
     const Status status = Scan{filename, fd, header, "sec__read_typed_key(1)"}.run(take_if_wanted, &found);
@@ -124,13 +198,19 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     }
 
     Scan scan{filename, fd, header, routine};
-    const auto check = [&](OwnedKey& record) { return record.version == numbered.version ? taken() : SEC_S_SUCCESS; };
+    const auto check = [&](const Record& record) {
+        return record.key.version == numbered.version ? taken() : SEC_S_SUCCESS;
+    };
     if (const Status status = scan.run(check)) return status;
-    if (scan.end() != off_t{header.sth_first} + header.sth_fsize) return scan.corrupt();
+    if (const Status status = scan.check_end()) return status;
 
+    // A torn record is past the end that the header gives, and the next writer cuts it off.
     const auto uninterrupted = without_cancellation();
+    if (const Status status = zuv::cut_off_past(fd, scan.end(), routine)) return status;
+    if (const Status status = zuv::seek(fd, scan.end(), SEEK_SET, routine)) return status;
     qz_uint32_t end;
     if (const Status status = sec__typedkf_write_v1key(filename, fd, &numbered, &end)) return status;
+    if (const Status status = zuv::flush(fd, routine)) return status;
     ++header.sth_count;
     header.sth_lastv = numbered.version;
     header.sth_fsize = end - header.sth_first;
@@ -144,8 +224,8 @@ Status sec__delete_v1_typed_key(const char* filename, int fd, sec_tkfhdr_s& head
     // Nothing is moved before every record has proved readable.
     Scan scan{filename, fd, header, call};
     off_t gap_start = 0, gap_end = 0;
-    const Status scanned = scan.run([&](OwnedKey& record) {
-        if (gap_end == 0 && record.version == version) {
+    const Status scanned = scan.run([&](const Record& record) {
+        if (gap_end == 0 && record.key.version == version) {
             gap_start = scan.start();
             gap_end = scan.end();
         }
@@ -153,21 +233,17 @@ Status sec__delete_v1_typed_key(const char* filename, int fd, sec_tkfhdr_s& head
     });
     if (scanned != SEC_S_SUCCESS) return scanned;
     if (gap_end == 0) return fail(SEC_S_VERSION_ERR, Message::version_to_delete_missing, call, filename, version);
+    if (const Status status = scan.check_end()) return status;
+    const Bytes later = scan.read_from(gap_end);
 
-    Secret later;
-    if (const Status status = zuv::reserve(later, scan.end() - gap_end, call)) return status;
-    if (const Status status = zuv::seek(fd, gap_end, SEEK_SET, call)) return status;
-    if (!zuv::read_exactly(fd, contents(later))) return scan.corrupt();
-
+    // Moving the later records down cannot be made safe in place.
     const auto uninterrupted = without_cancellation();
-    const off_t end = gap_start + later.length;
-    if (const Status status = zuv::seek(fd, gap_start, SEEK_SET, call)) return status;
-    if (const Status status = zuv::write_key_bytes(filename, fd, contents(later))) return status;
+    const zuv::HeaderBytes before = zuv::header_bytes(header);
     --header.sth_count;
-    header.sth_fsize = static_cast<qz_uint32_t>(end - header.sth_first);
-    if (const Status status = write_header(filename, fd, header)) return status;
-    if (despite_signals([&] { return ftruncate(fd, end); }) == 0) return SEC_S_SUCCESS;
-    return zuv::internal_failure("ftruncate", errno, call);
+    header.sth_fsize = static_cast<qz_uint32_t>(gap_start + off_t(later.size()) - header.sth_first);
+    const zuv::HeaderBytes after = zuv::header_bytes(header);
+    const zuv::Move move{before, after, gap_start, later};
+    return zuv::make_move(filename, fd, scan.end(), move, zuv::write_key_bytes, call);
 }
 
 }  // namespace qz::wyn

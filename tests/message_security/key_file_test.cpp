@@ -115,6 +115,67 @@ TEST(KeyFile, RecordsBeginWhereTheHeaderSays) {
     EXPECT_EQ(read_file(key_file), header(2, 2, 40, 28) + "gap!" + record(1) + record(2));
 }
 
+// Its creator has not yet written the header. The first writer under the lock does.
+TEST(KeyFile, EmptyFileIsOneBeingCreated) {
+    write_file(key_file, "");
+    EXPECT_THAT(read_key(-1), Fails(37, "2650-531", "sec_read_typed_key"));
+    EXPECT_THAT(read_three(), Fails(37, "2650-531", "sec_read_typed_keyfile"));
+    EXPECT_THAT(delete_key(0), Fails(9, "2650-536"));
+    EXPECT_EQ(read_file(key_file), "");
+    EXPECT_EQ(write_key(0, -1), 0);
+    EXPECT_EQ(read_file(key_file), file_of({0}, 0));
+}
+
+std::string big_endian_64(uint64_t value) { return word(value >> 32) + word(uint32_t(value)); }
+
+// The journal of a deletion: what it moves where, between the header before and after, with an FNV-1a checksum.
+std::string journal(const std::string& before, const std::string& after, uint32_t target, const std::string& moved) {
+    const std::string journaled = from_hex("c5ecf00a 6a726e6c") + word(24) + before.substr(0, 24) +
+                                  after.substr(0, 24) + big_endian_64(target) + big_endian_64(moved.size()) + moved;
+    uint64_t checksum = 0xcbf29ce484222325;
+    for (const unsigned char byte : journaled) checksum = (checksum ^ byte) * 0x100000001b3;
+    return journaled + big_endian_64(checksum);
+}
+
+// A deletion of version 0 from versions 0, 1 and 2 that stopped part-way.
+TEST(KeyFile, InterruptedDeletionIsReadAsDoneAndCompletedByTheNextWriter) {
+    const std::string before = file_of({0, 1, 2}, 2), after = file_of({1, 2}, 2);
+    const std::string later = record(1) + record(2), journaled = journal(before, after, 24, later);
+    std::string torn = journaled;
+    torn.back() ^= 1;
+    const std::string old_header = before.substr(0, 24), new_header = after.substr(0, 24);
+    const struct {
+        std::string file;
+        std::vector<int> read;  // the active version first
+        std::string next;       // after the next append
+    } cases[] = {
+        {before + journaled, {2, 1}, file_of({1, 2, 3}, 3)},
+        {old_header + record(1) + record(1) + record(2) + journaled, {2, 1}, file_of({1, 2, 3}, 3)},
+        {old_header + later + record(2) + journaled, {2, 1}, file_of({1, 2, 3}, 3)},
+        {new_header + later + record(2) + journaled, {2, 1}, file_of({1, 2, 3}, 3)},
+        {before + torn, {2, 0, 1}, file_of({0, 1, 2, 3}, 3)},
+        {before + journal(after, after, 24, later), {2, 0, 1}, file_of({0, 1, 2, 3}, 3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_hex(c.file));
+        write_file(key_file, c.file);
+        std::vector<sec_key_s> array(3);
+        int count = 3 * sizeof(sec_key_s);
+        sec_key_t keys = nullptr;
+        ASSERT_EQ(sec_read_typed_keyfile(key_file, reinterpret_cast<char*>(array.data()), &count, &keys), 0);
+        std::vector<int> versions;
+        for (int i = 0; i < count; ++i) {
+            versions.push_back(keys[i].version);
+            EXPECT_EQ(bytes(keys[i].value, keys[i].length), value_of(keys[i].version));
+            sec_release_typed_key(&keys[i]);
+        }
+        EXPECT_EQ(versions, c.read);
+        EXPECT_EQ(read_file(key_file), c.file);
+        EXPECT_EQ(write_key(3), 0);
+        EXPECT_EQ(read_file(key_file), c.next);
+    }
+}
+
 TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
     const auto read = [] { return read_key(-1); };
     const auto read_all = [] { return read_three(); };
@@ -131,8 +192,6 @@ TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
         int status;
         const char *identifier, *detail;
     } cases[] = {
-        {"", read, 21, "2650-996", "sec__typedkf_read_hdr(1)"},
-        {"", append, 21, "2650-996", "sec__typedkf_read_hdr(1)"},
         {"x" + sound.substr(1), append, 21, "2650-996", "sec__typedkf_read_hdr(2)"},
         {sound.substr(0, 23), remove, 21, "2650-996", "sec__typedkf_read_hdr(3)"},
         {header(-1, 0, 0), read_all, 21, "2650-996", "sec__typedkf_read_hdr(3)"},
@@ -211,8 +270,9 @@ TEST(KeyFile, OnAFullFileSystemLosesNothing) {
     EXPECT_EQ(read_file(path), file_of(versions, 202));
     EXPECT_THAT(write_key(0, 0, "/var/small/new"), Fails(37, "2650-997", "sec__typedkf_v1create"));
     EXPECT_FALSE(std::filesystem::exists("/var/small/new"));
-    EXPECT_EQ(sec_delete_typed_key(path, 0, type, 0), 0);
-    EXPECT_EQ(write_key(203, -1, path), 0);
+    // A deletion first writes the records that it moves past the end.
+    EXPECT_THAT(sec_delete_typed_key(path, 0, type, 0), Fails(21, "2650-997", path));
+    EXPECT_EQ(read_file(path), file_of(versions, 202));
 }
 
 TEST(KeyFile, DeletionThatFailsLosesNoOtherKey) {

@@ -1,7 +1,5 @@
 // The public calls on typed key files.
 
-#include <unistd.h>
-
 #include "security/WYN/lib/call.h"
 #include "security/hostauth/key_file.h"
 
@@ -13,7 +11,6 @@ using zuv::LockedFile;
 namespace {
 
 constexpr const char* unknown_file = "UNKNOWN";
-constexpr useconds_t header_pause = 1000;
 
 Status open_failure(Status status, const char* call, const char* keyfile) {
     switch (status) {
@@ -24,9 +21,10 @@ Status open_failure(Status status, const char* call, const char* keyfile) {
     }
 }
 
-// Runs work(descriptor, header) on an existing file, under its lock.
+// Runs work(descriptor, header) on an existing file, under its lock, once it is settled. An empty file has no keys
+// of the type given.
 template <class Work>
-Status with_key_file(const char* call, const char* keyfile, Access access, Work work) {
+Status with_key_file(const char* call, const char* keyfile, Access access, qz_uint32_t type, Work work) {
     LockedFile file{keyfile, call};
     if (const Status status = file.open(access)) return open_failure(status, call, keyfile);
     if (const Status status = file.lock()) {
@@ -35,8 +33,11 @@ Status with_key_file(const char* call, const char* keyfile, Access access, Work 
                                         : internal_failure(locker, status, call);
     }
     sec_tkfhdr_s header;
-    if (const Status status = sec__typedkf_read_hdr(keyfile, file.fd(), &header)) return status;
-    return work(file.fd(), header);
+    File view;
+    const Settle settle = access == Access::read ? Settle::read : Settle::write;
+    if (const Status status = sec__read_settled_v1hdr(keyfile, file.fd(), settle, type, header, view, call))
+        return status;
+    return work(view ? view.fd() : file.fd(), header);
 }
 
 Status create_if_missing(const char* keyfile, qz_uint32_t type) {
@@ -50,20 +51,19 @@ Status create_if_missing(const char* keyfile, qz_uint32_t type) {
 
 Status append_key(const char* call, const char* keyfile, sec_key_s& key) {
     if (const Status status = create_if_missing(keyfile, key.type)) return status;
-    for (const zuv::LockTime time;; usleep(header_pause)) {
-        LockedFile file{keyfile, call};
-        switch (const Status status = file.open_and_lock(Access::write)) {
-            case SEC_S_SUCCESS: break;
-            case SEC_S_AUTH_ERR: return SEC_S_ACCESS_ERR;
-            case SEC_S_CONFIG_ERR: return SEC_S_FILEIO_ERR;
-            default: return status;
-        }
-        // The creator of an empty file may still be waiting for the lock, to write the header.
-        if (!zuv::bytes_follow(file.fd(), 1) && !time.is_up()) continue;
-        sec_tkfhdr_s header;
-        if (const Status status = sec__typedkf_read_hdr(keyfile, file.fd(), &header)) return status;
-        return sec__write_v1_typed_key(keyfile, file.fd(), key, header);
+    LockedFile file{keyfile, call};
+    switch (const Status status = file.open_and_lock(Access::write)) {
+        case SEC_S_SUCCESS: break;
+        case SEC_S_AUTH_ERR: return SEC_S_ACCESS_ERR;
+        case SEC_S_CONFIG_ERR: return SEC_S_FILEIO_ERR;
+        default: return status;
     }
+    sec_tkfhdr_s header;
+    File unused;
+    if (const Status status =
+            sec__read_settled_v1hdr(keyfile, file.fd(), Settle::append, key.type, header, unused, call))
+        return status;
+    return sec__write_v1_typed_key(keyfile, file.fd(), key, header);
 }
 
 // RSA values of any length may be stored.
@@ -83,7 +83,7 @@ extern "C" qz_int32_t sec_read_typed_key(const char* keyfile, qz_int32_t version
         if (!has_text(keyfile)) return bad_argument(call, 1, keyfile);
         if (!key) return bad_argument(call, 3, key);
         return with_cleanup(sec__thread_cleanup_key, key,
-                            [&] { return with_key_file(call, keyfile, Access::read, read); });
+                            [&] { return with_key_file(call, keyfile, Access::read, 0, read); });
     };
     return api_call(trace_ids::read_typed_key, body, keyfile, version, key);
 }
@@ -105,7 +105,7 @@ extern "C" qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, 
         if (buffer && *count == 0) return bad_argument(call, 3, count);
         if (!buffer && *count != 0) return bad_argument(call, 2, buffer);
         return with_cleanup(sec__thread_cleanup_keylist, &placed,
-                            [&] { return with_key_file(call, keyfile, Access::read, read); });
+                            [&] { return with_key_file(call, keyfile, Access::read, 0, read); });
     };
     return api_call(trace_ids::read_typed_keyfile, body, keyfile, buffer, count, keys);
 }
@@ -135,7 +135,7 @@ extern "C" qz_int32_t sec_delete_typed_key(const char* keyfile, qz_uint32_t flag
         if (!has_text(keyfile)) return bad_argument(call, 1, keyfile);
         if (!wyn__key_type_valid(type)) return bad_argument(call, 3, type);
         if (version < 0) return bad_argument(call, 4, version);
-        return with_key_file(call, keyfile, Access::write, remove);
+        return with_key_file(call, keyfile, Access::write, type, remove);
     };
     return api_call(trace_ids::delete_typed_key, body, keyfile, flags, type, version);
 }

@@ -1,0 +1,45 @@
+// The one way to change a file where a step cannot be made safe in place: a move of bytes within the file.
+//
+// A move writes `payload` at `target`, replaces the head of the file (its first bytes) and ends the file after the
+// payload, which must lie before `end`, where the file's readers stop reading. It is first written whole as a
+// journal at `end`, beyond what any reader reads, and reaches the disk before anything it describes is touched:
+//   magic (8 bytes), head size H (4), head before (H), head after (H), target (8), payload size P (8), payload (P),
+//   checksum (8, FNV-1a of all before it); numbers most significant byte first.
+// Then the payload, the head and the new end follow in turn, each on the disk before the next. Until the head is
+// written the file reads as before, with the journal past its end; once it is, the file reads as after, with stale
+// bytes past its end. Whoever comes next settles what an interruption left: a journal applies when it is whole, its
+// checksum holds and the file still begins with its "before" head. A writer then completes it (every step again,
+// which is harmless since the payload ends before the journal begins); a reader changes nothing and reads the file
+// as the journal will leave it. Any other bytes past `end` (a torn journal, stale bytes, a torn append) are cut off
+// by the next writer that has found the rest of the file sound.
+#pragma once
+
+#include "common/file.h"
+#include "security/hostauth/files.h"
+
+namespace qz::zuv {
+
+// Writes all the bytes at the descriptor's offset, reporting as the file's writes do.
+using WriteBytes = Status (*)(const char* filename, int fd, Bytes bytes);
+
+struct Move {
+    Bytes head_before;  // what the file begins with now
+    Bytes head_after;   // as long
+    off_t target;
+    Bytes payload;
+};
+
+// Makes the move, journal first. A failure to write the journal leaves the file as it was.
+Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, const char* caller);
+
+// For a writer that holds the write lock on a file that begins with `head`.
+Status settle_for_writing(const char* filename, int fd, Bytes head, off_t end, WriteBytes write, const char* caller);
+
+// Cuts off the bytes past `end`, if there are any. What the caller writes next and flushes makes that durable too.
+Status cut_off_past(int fd, off_t end, const char* caller);
+
+// For a reader: if a journal applies, `view` becomes a descriptor of the file as the journal will leave it,
+// which the reader reads in its place.
+Status settle_for_reading(int fd, Bytes head, off_t end, File& view, const char* caller);
+
+}  // namespace qz::zuv
