@@ -94,11 +94,6 @@ Status is_empty(int fd, const char* caller, bool& empty) {
     return SEC_S_SUCCESS;
 }
 
-Status shorten(int fd, off_t size, const char* caller) {
-    if (despite_signals([&] { return ftruncate(fd, size); }) == 0) return SEC_S_SUCCESS;
-    return internal_failure("ftruncate", errno, caller);
-}
-
 void cut_back(int fd, off_t size) {
     lseek(fd, size, SEEK_SET);
     despite_signals([&] { return ftruncate(fd, size); });

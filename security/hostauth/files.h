@@ -23,9 +23,6 @@ Status flush(int fd, const char* caller);
 Status size_of(int fd, const char* caller, off_t& size);
 // Says whether it is a regular file of no bytes.
 Status is_empty(int fd, const char* caller, bool& empty);
-// Truncates the file, or makes it that long.
-Status shorten(int fd, off_t size, const char* caller);
-
 // Takes back a write that failed part-way, as far as the system lets it, and moves to the new end.
 void cut_back(int fd, off_t size);
 

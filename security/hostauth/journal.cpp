@@ -64,8 +64,7 @@ Status complete(const char* filename, int fd, Bytes head_after, off_t target, By
     if (const Status status = flush(fd, caller)) return status;
     if (const Status status = write_at(filename, fd, 0, head_after, write, caller)) return status;
     if (const Status status = flush(fd, caller)) return status;
-    if (const Status status = shorten(fd, target + off_t(payload.size()), caller)) return status;
-    return flush(fd, caller);
+    return shorten(fd, target + off_t(payload.size()), caller);
 }
 
 // Reads the journal at `end`, if a whole one is there that still applies to the file.

@@ -107,8 +107,12 @@ qz_int32_t write_contents(const File& file, const char* path, qz_uint64_t id) {
     if (written < line_size) return call_failed("write()", path, written < 0 ? errno : 0);
     // No reader needs the comment, nor what a longer file held after it.
     static_cast<void>(write_fully(file.fd(), contents + written, size - static_cast<size_t>(written)));
+    // Only a longer file is cut: the new length could reach the disk before the line, and lengthen an empty copy
+    // into zero bytes that read as corrupt.
     const off_t end = lseek(file.fd(), 0, SEEK_CUR);
-    if (end >= 0) static_cast<void>(despite_signals([&] { return ftruncate(file.fd(), end); }));
+    struct stat status;
+    if (end >= 0 && fstat(file.fd(), &status) == 0 && status.st_size > end)
+        static_cast<void>(despite_signals([&] { return ftruncate(file.fd(), end); }));
     return fsync(file.fd()) == 0 ? 0 : call_failed("fsync()", path);
 }
 
