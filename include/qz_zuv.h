@@ -277,7 +277,8 @@ qz_int32_t sec__change_file_perms(const char* path, mode_t permissions);
 /* Refuses a growth that would leave less than 3 percent of the file system free. `fd` may be negative. */
 qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth);
 
-/* Opens an existing file for reading and, if asked, for writing. */
+/* Opens an existing file for reading and, if asked, for writing. A file that is not a regular one is refused at once
+ * (SEC_S_INTERNAL_ERR for open), so that a FIFO cannot keep the call waiting. */
 qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd);
 /* Closes a descriptor that is open and stores -1. Always succeeds. */
 qz_int32_t sec__close_file(int* fd);

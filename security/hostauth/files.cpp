@@ -182,7 +182,7 @@ extern "C" qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing
     if (!has_text(path)) return routine.bad_argument(1, path);
     if (!fd) return routine.bad_argument(3, fd);
     if (const Status status = sec__test_file(path)) return status;
-    *fd = open_file(path, for_writing ? O_RDWR : O_RDONLY).release();
+    *fd = open_to_read(path, for_writing ? O_RDWR : O_RDONLY).release();
     return *fd >= 0 ? SEC_S_SUCCESS : path_failure("open", path, routine.name);
 }
 

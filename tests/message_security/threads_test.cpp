@@ -1,10 +1,47 @@
+#include <dlfcn.h>
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
 #include "common/file.h"
 #include "tests/message_security/fixtures.h"
+
+namespace qz::test {
+namespace {
+
+// Reads of one file wait until their thread is cancelled, as reads of a hung file system would.
+struct HungFile {
+    std::atomic<bool> armed{false};
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool holds(int fd) const {
+        struct stat found;
+        return armed && fstat(fd, &found) == 0 && found.st_dev == device && found.st_ino == inode;
+    }
+};
+HungFile hung_file;
+
+void hang_reads_of(const char* path) {
+    struct stat found;
+    ASSERT_EQ(stat(path, &found), 0);
+    hung_file.device = found.st_dev;
+    hung_file.inode = found.st_ino;
+    hung_file.armed = true;
+}
+
+}  // namespace
+}  // namespace qz::test
+
+extern "C" ssize_t read(int fd, void* into, size_t size) {
+    static const auto real = reinterpret_cast<decltype(&read)>(dlsym(RTLD_NEXT, __func__));
+    if (!qz::test::hung_file.holds(fd)) return real(fd, into, size);
+    for (;;) poll(nullptr, 0, -1);  // a cancellation point
+}
 
 namespace qz::test {
 namespace {
@@ -160,20 +197,37 @@ TEST_F(Waiting, ThreadsWaitSideBySide) {
 }
 
 TEST_F(Waiting, ThreadAtAFileHoldsUpNeitherOtherFilesNorACancellationNorAChild) {
-    // A reader of a silent pipe keeps its turn until it is cancelled.
-    unlink(public_key_file);
-    ASSERT_EQ(mkfifo(public_key_file, 0600), 0);
-    const File writer{open(public_key_file, O_RDWR)};
-    const auto read_pipe = [&] { sec_read_host_keys(nullptr, nullptr, &read); };
-    const auto seek_in_pipe = [&] { return sec_read_typed_key(public_key_file, 0, &prv); };
-    EXPECT_TRUE(cancel_thread(read_pipe, [&] {
+    // A reader of a hung file keeps its turn until it is cancelled.
+    const File kept{open(public_key_file, O_RDONLY)};
+    hang_reads_of(public_key_file);
+    const auto read_hung = [&] { sec_read_host_keys(nullptr, nullptr, &read); };
+    const auto read_as_key_file = [&] { return sec_read_typed_key(public_key_file, 0, &prv); };
+    EXPECT_TRUE(cancel_thread(read_hung, [&] {
         until_opened(public_key_file);
         EXPECT_EQ(sec_store_host_token("host", token), 0);
-        EXPECT_TRUE(cancel_thread(seek_in_pipe, [] {}));
-        EXPECT_EQ(in_child([&] { _exit(seek_in_pipe()); }), 23);
+        EXPECT_TRUE(cancel_thread(read_as_key_file, [] {}));
+        EXPECT_EQ(in_child([&] {
+                      hung_file.armed = false;
+                      _exit(read_as_key_file());
+                  }),
+                  SEC_S_CONFIG_ERR);
     }));
     EXPECT_EQ(openings_of(public_key_file), 1U);
-    EXPECT_THAT(seek_in_pipe(), Fails(23, "2650-953", "lseek"));
+}
+
+// A FIFO would keep an open, which no cancellation can end, waiting for a writer.
+TEST(Files, AFifoIsRefusedAtOnce) {
+    unlink(public_key_file);
+    ASSERT_EQ(mkfifo(public_key_file, 0600), 0);
+    EXPECT_EQ(in_child_at_most(10,
+                               [] {
+                                   Key found;
+                                   EXPECT_THAT(sec_read_typed_key(public_key_file, 0, &found),
+                                               Fails(23, "2650-528", "sec__test_file"));
+                                   EXPECT_THAT(sec_read_host_keys(nullptr, nullptr, &found),
+                                               Fails(23, "2650-953", "sec__open_htl"));
+                               }),
+              0);
 }
 
 }  // namespace
