@@ -231,6 +231,11 @@ TEST(KeyFile, TakesOnlyKeysThatCanBeReadAgain) {
                           {rsa512.type, 1, 0, value},
                           {99, 1, 8, value}})
         EXPECT_THAT(sec_write_typed_key(key_file, &key), BadArgument("sec_write_typed_key", 2));
+    // No deletion could name these versions.
+    for (const qz_int32_t version : {SEC_C_KEYVERSION_NONE - 1, INT32_MIN}) {
+        Key key{des_cbc, version};
+        EXPECT_THAT(sec_write_typed_key(key_file, &key), BadArgument("sec_write_typed_key", 2));
+    }
     EXPECT_FALSE(std::filesystem::exists(key_file));
 }
 

@@ -66,9 +66,10 @@ Status append_key(const char* call, const char* keyfile, sec_key_s& key) {
     return sec__write_v1_typed_key(keyfile, file.fd(), key, header);
 }
 
-// RSA values of any length may be stored.
+// RSA values of any length may be stored. A version below "none" could never be deleted again.
 bool can_be_stored(const sec_key_s& key) {
-    return !key_bytes(key).empty() && (wyn__asym_key_type_valid(key.type) || wyn__key_valid2(&key));
+    return key.version >= SEC_C_KEYVERSION_NONE && !key_bytes(key).empty() &&
+           (wyn__asym_key_type_valid(key.type) || wyn__key_valid2(&key));
 }
 
 }  // namespace
