@@ -33,6 +33,8 @@ TEST(NullArguments, GetTheCallsFailureAnswer) {
         {"ob_catopen_1(NULL, name)", [&] { return catalog(nullptr, "qz_ob.cat"); }, "none"},
         {"ob_catopen_1(locale, NULL)", [&] { return catalog("C", nullptr); }, "none"},
         {"ob_flush_cached_constant_1", [] { return std::to_string(ob_flush_cached_constant_1(nullptr)); }, "0"},
+        {"ob_comp_expr_1", [] { return std::to_string(ob_comp_expr_1(nullptr, 0, nullptr, nullptr, nullptr)); },
+         std::to_string(OB_EXPR_SYNTAX_ERROR)},
         {"ob_gethostbyname_1",
          [] { return looked_up([](hostent** entry) { return ob_gethostbyname_1(nullptr, entry); }); }, "39"},
         {"ob_gethostbyaddr_1",

@@ -121,7 +121,8 @@ extern "C" qz_int32_t ob_comp_expr_1(const qz_char_t* p_string, qz_uint32_t opti
     va_end(arguments);
     if (!mem_funcs) return missing_mem_funcs();
 
-    compile_info_t info{p_string, options, validate_cb, caller_token,
+    // A missing text is an empty one, which is not an expression.
+    compile_info_t info{p_string ? p_string : "", options, validate_cb, caller_token,
                         common_info(Caller::compiler, mem_funcs, options)};
     return compile(info, p_comp_expr);
 }
