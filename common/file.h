@@ -86,12 +86,21 @@ constexpr int not_a_regular_file = ENXIO;
     return flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// For a file whose bytes are to be read. The open waits neither for the writer of a FIFO nor for a device, and
-// anything but a regular file is refused with not_a_regular_file. What fstat found is left in `status`.
-inline File open_to_read(const char* path, struct stat& status, int flags = O_RDONLY) {
-    File file = open_file(path, flags | O_NONBLOCK);
+// For a file of the libraries' own, to read or to write. The open waits neither for the other end of a FIFO nor for
+// a device, and anything but a regular file is refused with not_a_regular_file. What fstat found is left in `status`.
+inline File open_regular_file(const char* path, struct stat& status, int flags, mode_t mode = 0) {
+    File file = open_file(path, flags | O_NONBLOCK, mode);
     if (file && !accept_regular_file(file.fd(), status)) file.reset();
     return file;
+}
+inline File open_regular_file(const char* path, int flags, mode_t mode = 0) {
+    struct stat status;
+    return open_regular_file(path, status, flags, mode);
+}
+
+// The same for a file whose bytes are to be read.
+inline File open_to_read(const char* path, struct stat& status, int flags = O_RDONLY) {
+    return open_regular_file(path, status, flags);
 }
 inline File open_to_read(const char* path, int flags = O_RDONLY) {
     struct stat status;

@@ -24,7 +24,8 @@ Status path_failure(const char* system_call, const char* path, const char* routi
     switch (errno) {
         case ENOENT:
         case ENOTDIR:
-        case ELOOP: return inaccessible(SEC_S_CONFIG_ERR, path);
+        case ELOOP:
+        case not_a_regular_file: return inaccessible(SEC_S_CONFIG_ERR, path);
         case EACCES: return inaccessible(SEC_S_AUTH_ERR, path);
         case ENOMEM: return no_memory(system_call, 0);
         default: return internal_failure(system_call, errno, routine);

@@ -30,6 +30,18 @@ TEST(Log, TakesItsSettingsFromTheEnvironmentAtFirstUse) {
                 MatchesRegex("GSAPI\\(L00\\) " + stamp + "PROT=8\n"));
 }
 
+// Opened as fopen would, a FIFO would keep every thread that logs waiting for a reader.
+TEST(Log, GoesToStandardErrorInPlaceOfAFifo) {
+    EXPECT_EQ(in_child_at_most(10,
+                               [] {
+                                   ASSERT_EQ(mkfifo(("/var/tmp/gs." + std::to_string(getpid())).c_str(), 0600), 0);
+                                   pe_gs_set_debug_file("/var/tmp/gs");
+                                   EXPECT_THAT(output_of(stderr, [] { pe_gs_debug(0, "%s\n", "logged"); }),
+                                               HasSubstr("logged\n"));
+                               }),
+              0);
+}
+
 TEST(Log, NamesNewLocksAndTheFieldThatIsBad) {
     start_log(10);
     Peer peer;

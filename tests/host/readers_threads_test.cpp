@@ -92,6 +92,25 @@ TEST(Readers, RefuseAFifoAtOnce) {
              EXPECT_THAT(current_message(),
                          testing::HasSubstr("calling open() on class definition file /var/tmp/fifo; error code: 6."));
          }},
+        {"catalog",
+         [&] {
+             setenv("NLSPATH", "%N", true);
+             EXPECT_EQ(ob_catopen_1("C", fifo, 0), reinterpret_cast<nl_catd>(-1));
+         }},
+        {"node identifier copy",
+         [&] {
+             ob_node_id_file_primary = fifo;
+             qz_uint64_t id = 0;
+             EXPECT_EQ(ob_set_node_id_1(1, &id), OB_NODE_ID_FILE_ERROR);
+             EXPECT_THAT(current_message(), testing::HasSubstr("open() on node id file /var/tmp/fifo; error code: 6."));
+         }},
+        {"node identifier lock",
+         [&] {
+             ob_node_id_lock_file = fifo;
+             qz_uint64_t id = 0;
+             EXPECT_EQ(ob_get_node_id_1(&id), OB_NODE_ID_FILE_ERROR);
+             EXPECT_THAT(current_message(), testing::HasSubstr("open() on node id file /var/tmp/fifo; error code: 6."));
+         }},
     };
     for (const auto& c : cases) EXPECT_EQ(in_child_at_most(10, c.check), 0) << c.name;
 }

@@ -223,9 +223,8 @@ TEST(Files, AFifoIsRefusedAtOnce) {
                                [] {
                                    Key found;
                                    EXPECT_THAT(sec_read_typed_key(public_key_file, 0, &found),
-                                               Fails(23, "2650-528", "sec__test_file"));
-                                   EXPECT_THAT(sec_read_host_keys(nullptr, nullptr, &found),
-                                               Fails(23, "2650-953", "sec__open_htl"));
+                                               Fails(37, "2650-525", public_key_file));
+                                   EXPECT_THAT(sec_read_host_keys(nullptr, nullptr, &found), Fails(37, "2650-539"));
                                }),
               0);
 }

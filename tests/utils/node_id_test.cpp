@@ -179,9 +179,9 @@ TEST(NodeId, NamesTheCallThatFailed) {
     } cases[] = {
         {&ob_node_id_lock_file, "/var/nowhere/lock", get, "open()", ENOENT},
         {&ob_node_id_file_scndary, "/var/tmp/full/filler/id", get, "open()", ENOTDIR},
-        {&ob_node_id_file_scndary, "/var/tmp", get, "read()", EISDIR},
+        {&ob_node_id_file_scndary, "/var/tmp", get, "open()", ENXIO},
         {&ob_node_id_file_scndary, "/var/tmp/full/filler/id", first_set, "stat()", ENOTDIR},
-        {&ob_node_id_file_scndary, "/var/tmp", forced_set, "read()", EISDIR},
+        {&ob_node_id_file_scndary, "/var/tmp", forced_set, "open()", ENXIO},
         // The new identifier already stands in the first copy; the next read gives it.
         {&ob_node_id_file_scndary, "/var/nowhere/id", forced_set, "open()", ENOENT, true},
         {&ob_node_id_file_scndary, "/var/tmp/full/id", forced_set, "write()", ENOSPC, true},

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/failure_values.h"
+#include "common/file.h"
 #include "common/guards.h"
 #include "common/memory.h"
 #include "common/text.h"
@@ -67,7 +68,8 @@ nl_catd open_by_template(const nls_path& form, const char* locale, const char* c
         length += piece.copy(path + length, piece.size());
     }
     path[length] = '\0';
-    return access(path, R_OK) == 0 ? catopen(path, 0) : no_catalog();
+    // A FIFO would keep catopen waiting for a writer.
+    return open_to_read(path) ? catopen(path, 0) : no_catalog();
 }
 
 }  // namespace

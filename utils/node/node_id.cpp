@@ -42,7 +42,7 @@ pthread_mutex_t ob_node_id_lock_mutex = PTHREAD_MUTEX_INITIALIZER;
 qz_int32_t ob_lock_node_id(ob_node_id_lock_type_t lock_type, int cancel_state_in_wait, File& lock_file) {
     const bool is_shared = lock_type == OB_NODE_ID_LOCK_SHARED;
     const char* const path = ob_node_id_lock_file;
-    lock_file.reset(open(path, (is_shared ? O_RDONLY : O_WRONLY) | O_CREAT | O_CLOEXEC, file_mode));
+    lock_file = open_regular_file(path, (is_shared ? O_RDONLY : O_WRONLY) | O_CREAT, file_mode);
     if (!lock_file) return call_failed("open()", path);
     const CancelState in_wait{cancel_state_in_wait};
     return set_record_lock(lock_file, is_shared ? F_RDLCK : F_WRLCK) ? 0 : call_failed("fcntl()", path);
@@ -87,7 +87,7 @@ NodeId parse_line(const char* line) {
 }
 
 qz_int32_t ob_read_node_id_file(Copy& copy) {
-    const File file{open(copy.path, O_RDONLY | O_CLOEXEC)};
+    const File file = open_to_read(copy.path);
     if (!file) return errno == ENOENT ? 0 : call_failed("open()", copy.path);
     const ssize_t got = read_fully(file.fd(), copy.line, line_size);
     if (got < 0) return call_failed("read()", copy.path);
@@ -120,7 +120,7 @@ qz_int32_t write_contents(const File& file, const char* path, qz_uint64_t id) {
 // a write torn at a sector's end cannot split it: a crash leaves the line as it was or as it is to be. A copy that
 // held nothing is removed again when the write fails, since it held no identifier either way.
 qz_int32_t ob_write_node_id_file(const char* path, qz_uint64_t id) {
-    const File file{open(path, O_WRONLY | O_CREAT | O_CLOEXEC, file_mode)};
+    const File file = open_regular_file(path, O_WRONLY | O_CREAT, file_mode);
     if (!file) return call_failed("open()", path);
     struct stat before;
     const bool held_nothing = fstat(file.fd(), &before) == 0 && before.st_size == 0;
@@ -132,7 +132,7 @@ qz_int32_t ob_write_node_id_file(const char* path, qz_uint64_t id) {
 // Leaves the copy empty, which reads as absent, and has that on disk. The message knows no call for cutting a file,
 // so a failed cut is reported as a failed write.
 qz_int32_t empty_node_id_file(const char* path) {
-    const File file{open(path, O_WRONLY | O_CLOEXEC)};
+    const File file = open_regular_file(path, O_WRONLY);
     if (!file) return call_failed("open()", path);
     if (despite_signals([&] { return ftruncate(file.fd(), 0); }) != 0) return call_failed("write()", path);
     return fsync(file.fd()) == 0 ? 0 : call_failed("fsync()", path);

@@ -1,10 +1,13 @@
 #include "dqs/dqslib/log/debug.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <ctime>
 
+#include "common/file.h"
 #include "common/guards.h"
 #include "dqs/dqslib/basics.h"
 
@@ -12,6 +15,8 @@ namespace qz::groups {
 namespace {
 
 constexpr int default_level = 1;
+// What fopen gives a file it creates, less the process's file-creation mask.
+constexpr mode_t debug_file_mode = 0666;
 
 std::atomic<bool> debug_init;
 FILE* debugout;  // null for standard error
@@ -19,7 +24,11 @@ FILE* debugout;  // null for standard error
 void switch_file(const char* name) {
     if (debugout) fclose(std::exchange(debugout, nullptr));
     char path[PATH_MAX];
-    if (name && snprintf(path, sizeof path, "%s.%d", name, getpid()) < PATH_MAX) debugout = fopen(path, "we");
+    if (!name || snprintf(path, sizeof path, "%s.%d", name, getpid()) >= PATH_MAX) return;
+    // As fopen would make it, but a FIFO is refused rather than waited for: no thread could log meanwhile.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, debug_file_mode);
+    struct stat status;
+    if (fd >= 0 && (!accept_regular_file(fd, status) || !(debugout = fdopen(fd, "w")))) close(fd);
 }
 
 void read_environment() {
