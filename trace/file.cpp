@@ -16,7 +16,7 @@ namespace qz::tr {
 namespace {
 
 constexpr mode_t owner_only = S_IRUSR | S_IWUSR;
-constexpr int failed_call = -1;  // the message gives the result of fstat
+constexpr int failed_call = -1;  // the message gives the result of the fstat or fcntl that failed
 constexpr uint64_t blocks_per_reserved_block = 100;
 
 constexpr auto fill_pattern = [] {
@@ -88,7 +88,8 @@ int allocate_trace_file(int fd, uint64_t size) {
     int error = 0;
     do error = posix_fallocate(fd, 0, static_cast<off_t>(size));
     while (error == EINTR);
-    // Where space cannot be set aside, tracing goes on as it may: the bytes that growing added are written already.
+    // The C library writes the blocks itself where the file system cannot set them aside; only where it cannot
+    // either does tracing go on without them, as it did before.
     if (error == 0 || error == EOPNOTSUPP) return 0;
     if (error == ENOSPC || error == EDQUOT) return set_error(TR_NO_SPACE);
     return set_error_int(TR_RESIZE_FAILED, error);

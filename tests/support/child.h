@@ -28,7 +28,7 @@ private:
 // For state that is set once per process: runs `body` in a child and returns its status.
 [[nodiscard]] inline int in_child(const std::function<void()>& body) { return Child{body}.wait(); }
 
-// The same for a body that might never return: a child still running after `patience` is killed by SIGALRM.
+// The same for a body that might never return: a child still running after `seconds` is killed by SIGALRM.
 [[nodiscard]] inline int in_child_at_most(unsigned seconds, const std::function<void()>& body) {
     return in_child([&] {
         alarm(seconds);

@@ -11,7 +11,8 @@
 
 namespace qz::node {
 
-// Waits for F_RDLCK or F_WRLCK, which is a cancellation point, or applies F_UNLCK. False with errno on failure.
+// Waits for F_RDLCK or F_WRLCK, which is a cancellation point, or applies F_UNLCK, on the open file description (not
+// a classic record lock, whatever the names say). False with errno on failure.
 [[nodiscard]] inline bool set_record_lock(const File& file, short type) {
     return lock_whole_file(file.fd(), type, Wait::yes) == 0;
 }
