@@ -213,7 +213,7 @@ qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry
  * - An empty file is one whose creator has not yet written the header. Readers find no keys in it; the first writer
  *   under the write lock writes the header, and flushes it, before its own work.
  * - An append writes the key at the end of the keys and flushes it before it writes the header. Until then the new
- *   bytes lie past the end, where they are read by nobody, as a torn journal is not (below).
+ *   bytes lie past the end, where nobody reads them, and they go as a torn journal does (below).
  * - A deletion first writes a journal past the end: a magic number, the header before and after, where the later keys
  *   go, their bytes and a checksum; and flushes it. Then it writes the later keys in their new place, the new header
  *   and the new end of the file, flushing after each. Until the new header is written, the file still begins with the
