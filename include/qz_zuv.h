@@ -179,14 +179,17 @@ qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* 
 qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 /* Empties a slot, but for its size, magic number and activity. */
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
-/* At the end of the file it appends, wholly or not at all, as it does at the start of a record that the end of the
- * file cuts short, which it first cuts off. Elsewhere it fills a slot, which keeps its size; that can leave a crash
- * a record that is neither the old one nor the new one. */
+/* At the end of the file it appends, as it does at the start of a record that the end of the file cuts short,
+ * which it first cuts off. A failed append is taken back; one that a crash stops part-way leaves a record that the
+ * end of the file cuts short, before which searches end the list and over which the next append writes. Elsewhere
+ * it fills a slot, which keeps its size; that can leave a crash a record that is neither the old one nor the new
+ * one. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
-/* Appends the new record, whatever its size, after the list's whole records, has it on disk, and only then
- * deactivates and strikes out the old one; a search finds the old identifier until that deactivation and the new
- * one after it. It fails, changing nothing, when the list is damaged after the old slot. The offset is left at the
- * new record's start. */
+/* Appends the new record, whatever its size, after the list's whole records, and has it on disk. Then it
+ * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has
+ * that on disk; and only then deactivates and strikes out the old one. A search finds the old identifier until that
+ * deactivation and the new one after it. It fails, changing nothing, when the list is damaged after the old slot.
+ * The offset is left at the new record's start. */
 qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                     const char* filename, int fd);
 
@@ -210,13 +213,15 @@ qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry
  * - An empty file is one whose creator has not yet written the header. Readers find no keys in it; the first writer
  *   under the write lock writes the header, and flushes it, before its own work.
  * - An append writes the key at the end of the keys and flushes it before it writes the header. Until then the new
- *   bytes lie past the end, and the next writer cuts them off.
+ *   bytes lie past the end, where nobody reads them, and they go as a torn journal does (below).
  * - A deletion first writes a journal past the end: a magic number, the header before and after, where the later keys
  *   go, their bytes and a checksum; and flushes it. Then it writes the later keys in their new place, the new header
  *   and the new end of the file, flushing after each. Until the new header is written, the file still begins with the
  *   header that the journal calls "before": the read calls then read the file as the journal will leave it, and the
- *   next writer completes the journal. A journal that is torn, or whose header has been written, is cut off by the
- *   next writer. The deletion needs room on the file system for a copy of the keys after the one it deletes.
+ *   next writer completes the journal. A journal that is torn, or whose header has been written, is read by
+ *   nobody: the next append cuts it off before it writes, the next deletion writes its own journal over it and its
+ *   new end cuts off the rest, and a call that fails before it writes leaves it. The deletion needs room on the file
+ *   system for a copy of the keys after the one it deletes.
  * A command that reads such a file with these routines, under the file's lock, sees it as the read calls do once a
  * writer has come; sec_read_typed_keyfile sees it so at once.
  * ---------------------------------------------------------------------------------------------------------------- */

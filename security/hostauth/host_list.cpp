@@ -70,38 +70,37 @@ Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
     return sec__strikeout_thl_entry(entry.thl_recsize, filename, fd);
 }
 
+// A replacement that did not finish can leave a later active record of the host, which searches do not reach while
+// the first one stands. Those between `after` and `before` are deactivated before the first one changes, the last
+// of them first, and that is on disk before the first changes: a search finds at every moment what it found before
+// the call or what the call makes.
+Status deactivate_later_records(const sec_thl_entry_s& first, const char* filename, int fd, off_t after, off_t before) {
+    bool deactivated = false;
+    for (off_t later = -1;; before = later) {
+        if (const Status status = find_last_host(first, fd, after, before, later)) return status;
+        if (later < 0) break;
+        if (const Status status = seek(fd, later, SEEK_SET, modify)) return status;
+        if (const Status status = sec__deactivate_thl_entry(filename, fd)) return status;
+        deactivated = true;
+    }
+    return deactivated ? flush(fd, modify) : SEC_S_SUCCESS;
+}
+
 // Adds first and retires after. Until the old record is deactivated it is the first of the host's records and a
 // search finds it; after that one word, which a torn write leaves as either value, the new one, which is on disk
-// before. `settle(old_start, new_start)` runs in between. Appending whatever the size also means that neither a full
-// file system nor damage further on costs the host its key.
-template <class Settle>
-Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entry, const char* filename, int fd,
-               Settle settle) {
+// before, and which the host's other records between the two no longer hide. Appending whatever the size also means
+// that neither a full file system nor damage further on costs the host its key.
+Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entry, const char* filename, int fd) {
     off_t old_start = 0, new_start = 0;
     if (const Status status = tell(fd, replacing, old_start)) return status;
     if (const Status status = read_to_end(fd, replacing, new_start)) return status;
     if (const Status status = add_at_end(new_entry, filename, fd, new_start, replacing)) return status;
     if (const Status status = flush(fd, replacing)) return status;
-    if (const Status status = settle(old_start, new_start)) return status;
+    const off_t after_old = old_start + old_entry.thl_recsize;
+    if (const Status status = deactivate_later_records(old_entry, filename, fd, after_old, new_start)) return status;
     if (const Status status = seek(fd, old_start, SEEK_SET, replacing)) return status;
     if (const Status status = retire(old_entry, filename, fd)) return status;
     return seek(fd, new_start, SEEK_SET, replacing);
-}
-
-// A replacement that did not finish can leave a later active record of the host, which searches do not reach while
-// the first one stands. Those between `after` and `before` are deactivated before the first one changes, the last
-// of them first, and that is on disk before the first changes: a search finds at every moment what it found before
-// the call or what the call makes.
-Status deactivate_later_records(const char* hostname, const LockedFile& list, off_t after, off_t before) {
-    bool deactivated = false;
-    for (off_t later = -1;; before = later) {
-        if (const Status status = find_last_host(hostname, list.fd(), after, before, later)) return status;
-        if (later < 0) break;
-        if (const Status status = seek(list.fd(), later, SEEK_SET, modify)) return status;
-        if (const Status status = sec__deactivate_thl_entry(list.path(), list.fd())) return status;
-        deactivated = true;
-    }
-    return deactivated ? flush(list.fd(), modify) : SEC_S_SUCCESS;
 }
 
 // Stores `entry` or, without one, deactivates the host.
@@ -114,13 +113,12 @@ Status change_list(const LockedFile& list, const char* hostname, const sec_thl_e
     const auto uninterrupted = without_cancellation();
     const auto change = [&]() -> Status {
         if (!found) return add_at_end(*entry, list.path(), list.fd(), list_end, modify);
-        const auto later_records = [&](off_t first, off_t before) {
-            return deactivate_later_records(hostname, list, first + found->thl_recsize, before);
-        };
-        if (entry) return replace(*found, *entry, list.path(), list.fd(), later_records);
+        if (entry) return replace(*found, *entry, list.path(), list.fd());
         off_t first = 0;
         if (const Status status = tell(list.fd(), modify, first)) return status;
-        if (const Status status = later_records(first, std::numeric_limits<off_t>::max())) return status;
+        if (const Status status = deactivate_later_records(*found, list.path(), list.fd(), first + found->thl_recsize,
+                                                           std::numeric_limits<off_t>::max()))
+            return status;
         if (const Status status = seek(list.fd(), first, SEEK_SET, modify)) return status;
         return sec__deactivate_thl_entry(list.path(), list.fd());
     };
@@ -181,11 +179,10 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
 extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                                const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
-    if (!is_record(old_entry)) return routine.bad_argument(1, old_entry);
+    if (!is_record(old_entry) || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
     if (!is_record(new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
-
-    return replace(*old_entry, *new_entry, filename, fd, [](off_t, off_t) { return SEC_S_SUCCESS; });
+    return replace(*old_entry, *new_entry, filename, fd);
 }
 
 extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags) {

@@ -3,6 +3,7 @@
 #include "security/hostauth/host_records.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/file.h"
 #include "security/hostauth/files.h"
@@ -113,9 +114,10 @@ bool same_name(const uint8_t* a, const uint8_t* b) {
     return false;
 }
 
-bool holds_host(const RecordSpace& record, const Secret& name) {
+// `name` ends with a NUL.
+bool holds_host(const RecordSpace& record, const uint8_t* name) {
     return record.entry.thl_length != 0 && record.entry.thl_active != SEC_C_THL_DEACTIVATED &&
-           same_name(record.bytes + record_header_size, name.data());
+           same_name(record.bytes + record_header_size, name);
 }
 
 // Reads records from the current offset, `start`, until `found` holds for one. `start` is then that record's offset
@@ -173,7 +175,7 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     if (const Status status = seek(fd, 0, SEEK_SET, routine)) return status;
     RecordSpace record;
     off_t start = 0;
-    const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, name); };
+    const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, name.data()); };
     if (const Status status = walk(fd, start, record, holds_name)) return status;
     if (record.entry.thl_recsize != 0) {
         if (const Status status = seek(fd, start, SEEK_SET, routine)) return status;
@@ -185,17 +187,20 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     return SEC_S_HOST_ERR;
 }
 
-Status find_last_host(const char* hostname, int fd, off_t after, off_t before, off_t& found) {
+bool names_host(const sec_thl_entry_s& entry) { return is_slot_size(entry.thl_recsize) && fields_fit(entry); }
+
+Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found) {
     constexpr const char* routine = "sec__find_host_in_thl";
     found = -1;
-    Secret name;
-    if (const Status status = utf8_name(routine, hostname, name)) return status;
+    // The record need not end its name within its slot.
+    std::array<uint8_t, largest_record + 1> name{};
+    std::ranges::copy(bytes_at(named.thl_nameid, named.thl_namelen), name.begin());
     if (const Status status = seek(fd, after, SEEK_SET, routine)) return status;
     RecordSpace record;
     off_t start = after;
     return walk(fd, start, record, [&](const RecordSpace& candidate) {
         if (start >= before) return true;
-        if (holds_host(candidate, name)) found = start;
+        if (holds_host(candidate, name.data())) found = start;
         return false;
     });
 }

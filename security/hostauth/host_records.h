@@ -38,8 +38,12 @@ Status create_entry(const Routine& routine, const char* hostname, const sec_buff
 // sec__find_host_in_thl without its checks. Without the host, *list_end is where the list's whole records end.
 Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end = nullptr);
 
-// The start of the host's last active record from `after`, a record's start, to before `before`; -1 for none.
-Status find_last_host(const char* hostname, int fd, off_t after, off_t before, off_t& found);
+// Whether the record's size and fields let its name be read, and compared with the names in the list.
+bool names_host(const sec_thl_entry_s& entry);
+
+// The start of the last active record of the host that `named` holds, from `after`, a record's start, to before
+// `before`; -1 for none. `named` must pass names_host.
+Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found);
 
 // Reads from the current offset, a record's start, to the end of the list, and fails as a search would on the way.
 // `list_end` is where the whole records end.

@@ -137,13 +137,18 @@ Status make_move(const char* filename, int fd, off_t end, const Move& move, Writ
     store_be(checksum, checksum_of(out.written(), move.payload));
 
     if (const Status status = seek(fd, end, SEEK_SET, caller)) return status;
-    for (const Bytes part : {Bytes{out.written()}, move.payload, Bytes{checksum}}) {
-        if (const Status status = write(filename, fd, part)) {
-            cut_back(fd, end);
-            return status;
+    // Readers apply a whole journal at once, so one that fails to reach the disk is taken back before the failure is
+    // reported.
+    const auto write_journal = [&] {
+        for (const Bytes part : {Bytes{out.written()}, move.payload, Bytes{checksum}}) {
+            if (const Status status = write(filename, fd, part)) return status;
         }
+        return flush(fd, caller);
+    };
+    if (const Status status = write_journal()) {
+        cut_back(fd, end);
+        return status;
     }
-    if (const Status status = flush(fd, caller)) return status;
     return complete(filename, fd, move.head_after, move.target, move.payload, write, caller);
 }
 

@@ -10,8 +10,9 @@
 // bytes past its end. Whoever comes next settles what an interruption left: a journal applies when it is whole, its
 // checksum holds and the file still begins with its "before" head. A writer then completes it (every step again,
 // which is harmless since the payload ends before the journal begins); a reader changes nothing and reads the file
-// as the journal will leave it. Any other bytes past `end` (a torn journal, stale bytes, a torn append) are cut off
-// by the next writer that has found the rest of the file sound.
+// as the journal will leave it. Any other bytes past `end` (a torn journal, stale bytes, a torn append) are read by
+// nobody: the file's next append cuts them off before it writes, the next move writes its journal over them and its
+// new end cuts off the rest, and a call that fails before it writes leaves them.
 #pragma once
 
 #include "common/file.h"
@@ -29,7 +30,8 @@ struct Move {
     Bytes payload;
 };
 
-// Makes the move, journal first. A failure to write the journal leaves the file as it was.
+// Makes the move, journal first. A failure to write the journal or to have it on disk leaves the file as it was; a
+// later failure leaves a journal that readers apply and the next writer completes.
 Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, const char* caller);
 
 // For a writer that holds the write lock on a file that begins with `head`.

@@ -82,15 +82,15 @@ extern "C" qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t ty
     if (sec__test_file(filename) == SEC_S_SUCCESS) return SEC_S_INTERNAL_ERR;
 
     // The descriptor is not to be lost. Another writer that comes first under the lock writes the header itself.
+    // Once made, the file stays whatever fails: an empty file is one being created, which another writer may by
+    // then have filled with its keys.
     const auto uninterrupted = without_cancellation();
     const int created = open(filename, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, key_file_mode);
     if (created < 0) return creation_failure(routine.name, filename);
     LockedFile file{filename, routine.name};
-    Status status = file.adopt(created);
-    if (status == SEC_S_SUCCESS) status = file.lock();
-    if (status == SEC_S_SUCCESS) status = complete_creation(routine.name, filename, file.fd(), type);
-    if (status != SEC_S_SUCCESS) unlink(filename);
-    return status;
+    if (const Status status = file.adopt(created)) return status;
+    if (const Status status = file.lock()) return status;
+    return complete_creation(routine.name, filename, file.fd(), type);
 }
 
 extern "C" qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header) {

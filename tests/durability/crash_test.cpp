@@ -1,17 +1,16 @@
-// Every update of a file that the libraries keep, ended at each of its changes and by kills at random moments.
-// After each, the file must hold what it held before or what the update was to make, and take the next update.
+// Every update of a file that the libraries keep, ended at each of its changes, failed at each, and killed at random
+// moments. After each, the file must hold what it held before or what the update was to make, and take the next
+// update.
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <csignal>
 #include <iostream>
 #include <map>
-#include <random>
 
 #include "tests/message_security/fixtures.h"
 #include "tests/support/crash_points.h"
+#include "tests/support/killed.h"
 #include "zelkit.h"
 
 // The node identifier that a forced or first set draws.
@@ -30,7 +29,6 @@ namespace qz::test {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::steady_clock;
 
 // What the public calls show of a file, or the failure they give.
 using State = std::string;
@@ -45,6 +43,8 @@ struct Update {
     // The next update, and what it makes of either state. It shows that a writer completes or undoes what it finds.
     std::function<int()> follow_up;
     State before_followed, after_followed;
+    // Whether a failure of the first flush, which the update's later steps rely on, leaves the state before.
+    bool takes_back_an_unflushed_start = false;
 };
 
 std::string failure(int status) { return "status " + std::to_string(status); }
@@ -146,7 +146,8 @@ Update key_update(const std::string& name, const Keys& before, const Keys& after
             after.shown(),
             [] { return write_key(followed_version); },
             before.with(followed_version).shown(),
-            after.with(followed_version).shown()};
+            after.with(followed_version).shown(),
+            true};
 }
 
 Update key_deletion(const std::string& name, size_t position) {
@@ -163,9 +164,9 @@ constexpr uint32_t rsa512_token = 0x2001, rsa1024_token = 0x2002;
 
 std::string host_name(int number) { return "host" + std::to_string(number); }
 
-// Keys from 30 to 429 bytes, of both token types.
+// Keys from 30 to 422 bytes, of both token types. The deactivation word of host13 crosses a sector boundary.
 std::string host_token(int number, size_t length = 0) {
-    const size_t size = length ? length : 30 + number * 53 % 400;
+    const size_t size = length ? length : 30 + number * 49 % 400;
     return token_of(std::string(size, char('A' + number % 26)), number % 2 ? rsa1024_token : rsa512_token);
 }
 
@@ -297,18 +298,20 @@ const std::vector<Update>& updates() {
         const State former = shown_node_id(former_node_id), drawn = shown_node_id(drawn_node_id);
         const auto both_copies = [] { write_node_id(former_node_id); };
         const auto set_node_id = [](int force) { return [=] { return ob_set_node_id_1(force, nullptr); }; };
+        // Appended after the others, its record crosses two sector boundaries.
+        const std::string added_token = host_token(77, 600);
         return std::vector<Update>{
             key_update("Create", {}, Keys{}.with(0), [] { return write_key(0, true); }),
             key_update("Append", keys, keys.with(appended_version), [] { return write_key(appended_version); }),
             key_deletion("First", 0),
             key_deletion("Middle", key_count / 2),
             key_deletion("LastInactive", key_count - 2),
-            host_update("Add", hosts.with(added_host, host_token(77)),
-                        [] { return store_host(added_host, host_token(77)); }),
+            host_update("Add", hosts.with(added_host, added_token),
+                        [=] { return store_host(added_host, added_token); }),
             host_replacement("ReplaceSmaller", 9, host_token(9, 12)),
             host_replacement("ReplaceLarger", 8, token_of(std::string(600, 'L'), rsa1024_token)),
-            host_update("Delete", hosts.without(host_name(12)),
-                        [] { return sec_delete_host_token(host_name(12).c_str()); }),
+            host_update("Delete", hosts.without(host_name(13)),
+                        [] { return sec_delete_host_token(host_name(13).c_str()); }),
             node_id_update("ForcedSet", both_copies, set_node_id(1), former, drawn),
             node_id_update(
                 "FirstSet", [] { fs::remove(primary_node_id_path), fs::remove(secondary_node_id_path); },
@@ -365,7 +368,7 @@ TEST_P(Durability, SurvivesACrashAtEachChange) {
     update.prepare();
     watch_changes(update.files);
     ASSERT_EQ(update.run(), 0);
-    const size_t changes = stop_watching_changes();
+    const size_t changes = stop_watching_changes().count;
     ASSERT_EQ(update.observe(), update.after);
     ASSERT_GT(changes, 0U);
 
@@ -387,47 +390,37 @@ TEST_P(Durability, SurvivesACrashAtEachChange) {
     report(update, "crash points", tally);
 }
 
-// Runs the update in a child, and `meanwhile` once the child is about to begin it. Returns the child's status.
-int run_in_child(const Update& update, const std::function<void(pid_t)>& meanwhile) {
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    Child child{[&] {
-        ASSERT_EQ(write(ready[1], "", 1), 1);
-        update.run();
-    }};
-    close(ready[1]);
-    char signal = 0;
-    EXPECT_EQ(read(ready[0], &signal, 1), 1);
-    close(ready[0]);
-    meanwhile(child.pid());
-    return child.wait();
+// A change that fails, as on a failing disk, makes the update fail and leaves the state before, or the state after
+// once what the update relies on is flushed; never anything else.
+TEST_P(Durability, ReportsAFailureAtEachChange) {
+    update.prepare();
+    watch_changes(update.files);
+    ASSERT_EQ(update.run(), 0);
+    const Changes changes = stop_watching_changes();
+
+    Tally tally;
+    for (size_t change = 1; change <= changes.count; ++change) {
+        update.prepare();
+        watch_changes(update.files, CrashPoint{change, Crash::fails});
+        const int status = update.run();
+        stop_watching_changes();
+        const std::string where = "change " + std::to_string(change) + " failed";
+        const State seen = update.observe();
+        const bool before_relied_on =
+            change < changes.first_flush || (change == changes.first_flush && update.takes_back_an_unflushed_start);
+        if (status == 0 ? seen != update.after : before_relied_on && seen != update.before)
+            tally.losses.push_back(where + ": " + failure(status) + ", " + shortened(seen));
+        check(update, where, tally);
+    }
+    report(update, "failed changes", tally);
 }
 
 TEST_P(Durability, SurvivesKillsAtRandomMoments) {
-    constexpr int timed_runs = 3, kills = 300;
-    steady_clock::duration longest{};
-    for (int run = 0; run < timed_runs; ++run) {
-        update.prepare();
-        const auto start = steady_clock::now();
-        ASSERT_EQ(run_in_child(update, [](pid_t) {}), 0);
-        longest = std::max(longest, steady_clock::now() - start);
-    }
-
-    std::mt19937_64 random{GetParam()};
-    std::uniform_int_distribution<steady_clock::rep> delay{0, longest.count()};
+    constexpr int kills = 300;
     Tally tally;
-    int killed = 0;
-    for (int kill_number = 0; kill_number < kills; ++kill_number) {
-        update.prepare();
-        const int status = run_in_child(update, [&](pid_t child) {
-            const auto moment = steady_clock::now() + steady_clock::duration{delay(random)};
-            while (steady_clock::now() < moment) {
-            }
-            kill(child, SIGKILL);
-        });
-        killed += status == 128 + SIGKILL;
-        check(update, "kill " + std::to_string(kill_number), tally);
-    }
+    const int killed = kill_at_random_moments(
+        kills, update.prepare, [&] { update.run(); },
+        [&](int round) { check(update, "kill " + std::to_string(round), tally); });
     std::cout << update.name << ": " << killed << " of " << kills << " killed before they ended\n";
     report(update, "kills", tally);
     EXPECT_GT(killed, 0);

@@ -2,7 +2,6 @@
 #include <functional>
 
 #include "tests/message_security/fixtures.h"
-#include "tests/support/killed.h"
 
 namespace qz::test {
 namespace {
@@ -141,15 +140,31 @@ TEST(HostList, EndsBeforeARecordThatTheFileCutsShort) {
     }
 }
 
+// The routine for the product's commands, on a list opened and searched as the store does.
+int replace_by_hand(const std::string& name, const std::string& key) {
+    int fd = -1;
+    sec_thl_entry_t old_entry = nullptr, new_entry = nullptr;
+    EXPECT_EQ(sec__open_file(host_list, true, &fd), 0);
+    EXPECT_EQ(sec__find_host_in_thl(name.c_str(), fd, &old_entry), 0);
+    EXPECT_EQ(sec__create_thl_entry(name.c_str(), In{token_of(key)}, &new_entry), 0);
+    const int status = sec__replace_host_in_thl(old_entry, new_entry, host_list, fd);
+    sec__safe_free(old_entry, old_entry->thl_recsize);
+    sec__safe_free(new_entry, new_entry->thl_recsize);
+    sec__close_file(&fd);
+    return status;
+}
+
 // What a replacement that did not finish leaves: the host's old record and, further on, its new one.
 TEST(HostList, FindsTheFirstOfTwoRecordsOfAHostUntilTheNextChange) {
     const std::string list = record("a", "old") + record("b", "other") + record("a", "new");
+    const std::string replaced =
+        struck_out(33) + record("b", "other") + record("a", "new", deactivated) + record("a", "newer");
     const struct {
         std::function<int()> change;
         std::string after;
     } changes[] = {
-        {[] { return store("a", "newer"); },
-         struck_out(33) + record("b", "other") + record("a", "new", deactivated) + record("a", "newer")},
+        {[] { return store("a", "newer"); }, replaced},
+        {[] { return replace_by_hand("a", "newer"); }, replaced},
         {[] { return sec_delete_host_token("a"); },
          record("a", "old", deactivated) + record("b", "other") + record("a", "new", deactivated)},
     };
@@ -208,28 +223,6 @@ TEST(HostList, WithoutRoomLosesNothing) {
     // A write that the test for room cannot foresee to fail, and that fails half-way.
     with_files_limited_to(list.size() + 10, [] { EXPECT_THAT(store("b", ""), Fails(23, "2650-953", "write")); });
     EXPECT_EQ(read_file(host_list), list);
-}
-
-// Neither a smaller nor a larger identifier may cost the host its place, nor another host its own.
-TEST(HostList, KeepsEveryHostThroughAKillAtAnyMoment) {
-    const std::string old_key(300, 'o');
-    for (const std::string& new_key : {std::string(100, 'n'), std::string(500, 'n')}) {
-        SCOPED_TRACE(new_key.size());
-        const std::string list = record("a", old_key) + record("b", "other");
-        const auto token = [](const char* host) {
-            Token found;
-            sec_get_host_token(host, &found.token);
-            return found.text();
-        };
-        const int broken = rounds_broken_by_kill(
-            500, [&] { write_file(host_list, list); }, [&] { store("a", new_key); },
-            [&] {
-                const std::string found = token("a");
-                return (found == token_of(old_key) || found == token_of(new_key)) && token("b") == token_of("other") &&
-                       store("c", "third") == 0 && token("c") == token_of("third");
-            });
-        EXPECT_EQ(broken, 0);
-    }
 }
 
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {

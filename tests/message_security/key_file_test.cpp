@@ -1,5 +1,6 @@
 #include <sys/mman.h>
 
+#include "security/hostauth/exercise/exercise.h"
 #include "tests/message_security/fixtures.h"
 
 namespace qz::test {
@@ -170,6 +171,12 @@ TEST(KeyFile, InterruptedDeletionIsReadAsDoneAndCompletedByTheNextWriter) {
             sec_release_typed_key(&keys[i]);
         }
         EXPECT_EQ(versions, c.read);
+        // The exercise program's dump reads the file as the read calls do.
+        size_t keys_size = 0;
+        for (const int version : c.read) keys_size += record(version).size();
+        qz_uint32_t length = 0;
+        EXPECT_EQ(get_keyfile_length(key_file, &length), 0);
+        EXPECT_EQ(length, keys_size);
         EXPECT_EQ(read_file(key_file), c.file);
         EXPECT_EQ(write_key(3), 0);
         EXPECT_EQ(read_file(key_file), c.next);
@@ -273,8 +280,9 @@ TEST(KeyFile, OnAFullFileSystemLosesNothing) {
     }
     EXPECT_THAT(write_key(203, -1, path), Fails(21, "2650-997", path));
     EXPECT_EQ(read_file(path), file_of(versions, 202));
+    // An empty file is one being created, which another writer may already be filling, so it stays.
     EXPECT_THAT(write_key(0, 0, "/var/small/new"), Fails(37, "2650-997", "sec__typedkf_v1create"));
-    EXPECT_FALSE(std::filesystem::exists("/var/small/new"));
+    EXPECT_EQ(read_file("/var/small/new"), "");
     // A deletion first writes the records that it moves past the end.
     EXPECT_THAT(sec_delete_typed_key(path, 0, type, 0), Fails(21, "2650-997", path));
     EXPECT_EQ(read_file(path), file_of(versions, 202));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -46,7 +47,7 @@ struct Watch {
     bool on = false;
     std::vector<std::string> paths;
     std::optional<CrashPoint> crash;
-    size_t changes = 0;
+    Changes changes;
     std::vector<Unsynced> unsynced;
 };
 Watch watch;
@@ -123,11 +124,12 @@ std::optional<off_t> tear(const Change& write, Crash way) {
     return last > first ? std::optional{last} : std::nullopt;
 }
 
-void crash_if_due(const Change& change) {
+// Says whether the change is to fail instead.
+bool crash_if_due(const Change& change) {
     const Crash way = watch.crash->way;
     switch (way) {
         case Crash::before:
-            if (change.kind == Kind::end) return;
+            if (change.kind == Kind::end) return false;
             end_here();
         case Crash::torn_at_first:
         case Crash::torn_at_last:
@@ -135,30 +137,38 @@ void crash_if_due(const Change& change) {
                 NEXT(pwrite)(change.fd, change.bytes, *boundary - change.offset, change.offset);
                 end_here();
             }
-            return;
+            return false;
         case Crash::unsynced_lost:
         case Crash::unsynced_reordered: {
             const bool reorders = way == Crash::unsynced_reordered;
-            if (watch.unsynced.size() < (reorders ? 2U : 1U)) return;
+            if (watch.unsynced.size() < (reorders ? 2U : 1U)) return false;
             std::for_each(watch.unsynced.rbegin(), watch.unsynced.rend(), put_back);
             if (reorders) put_again(watch.unsynced.back());
             end_here();
         }
+        case Crash::fails: return change.kind != Kind::end;
     }
+    return false;
 }
 
-void before(const Change& change) {
-    if (!watch.on) return;
-    ++watch.changes;
-    if (!watch.crash) return;
-    if (watch.crash->change == watch.changes) crash_if_due(change);
+// Says whether the change is to fail instead.
+bool before(const Change& change) {
+    if (!watch.on) return false;
+    ++watch.changes.count;
+    if (change.kind == Kind::flush && watch.changes.first_flush == 0) watch.changes.first_flush = watch.changes.count;
+    if (!watch.crash) return false;
+    if (watch.crash->change == watch.changes.count && crash_if_due(change)) return true;
     const Crash way = watch.crash->way;
     if (way == Crash::unsynced_lost || way == Crash::unsynced_reordered) record(change);
+    return false;
 }
 
 template <class Call>
 auto changed(Change change, Call call) {
-    before(change);
+    if (before(change)) {
+        errno = EIO;
+        return decltype(call()){-1};
+    }
     const auto result = call();
     if (change.kind == Kind::flush && result == 0) forget_unsynced(change.fd);
     return result;
@@ -177,8 +187,12 @@ int resize(int fd, off_t size) {
 }  // namespace
 
 const char* name_of(Crash crash) {
-    constexpr const char* names[] = {"before", "torn at the first boundary", "torn at the last boundary",
-                                     "unsynced writes lost", "unsynced writes reordered"};
+    constexpr const char* names[] = {"before",
+                                     "torn at the first boundary",
+                                     "torn at the last boundary",
+                                     "unsynced writes lost",
+                                     "unsynced writes reordered",
+                                     "failed"};
     return names[static_cast<int>(crash)];
 }
 
@@ -191,15 +205,15 @@ void watch_changes(std::vector<std::string> paths, std::optional<CrashPoint> cra
 
 void end_of_changes() {
     before({Kind::end});
-    --watch.changes;
+    --watch.changes.count;
 }
 
-size_t stop_watching_changes() {
+Changes stop_watching_changes() {
     for (const Unsynced& change : watch.unsynced) close(change.fd);
     watch.unsynced.clear();
     watch.on = false;
     watch.crash.reset();
-    return std::exchange(watch.changes, 0);
+    return std::exchange(watch.changes, {});
 }
 
 }  // namespace qz::test

@@ -16,6 +16,7 @@ enum class Crash {
     torn_at_last,        // ... or at the last one, when that is another
     unsynced_lost,       // not made, and every write to a file since its last flush is taken back
     unsynced_reordered,  // the same, except that the latest of those writes stays, as if it reached the disk first
+    fails,               // no crash: the call fails with EIO, as a failing disk makes it, and the process goes on
 };
 constexpr Crash every_crash[] = {Crash::before, Crash::torn_at_first, Crash::torn_at_last, Crash::unsynced_lost,
                                  Crash::unsynced_reordered};
@@ -33,8 +34,12 @@ struct CrashPoint {
 // Counts the changes to the files at those paths from now on, and ends the process at the crash point if there is one.
 // A crash point that does not apply to its call (a tear of a write within one sector, say) is passed by.
 void watch_changes(std::vector<std::string> paths, std::optional<CrashPoint> crash = {});
-// Returns the number of changes counted.
-size_t stop_watching_changes();
+
+struct Changes {
+    size_t count = 0;
+    size_t first_flush = 0;  // the number of the first flush, or 0 without one
+};
+Changes stop_watching_changes();
 
 // Marks the end of the update, as a crash point of its own (the number of changes plus one) where only what has not
 // been flushed can be lost or reordered.

@@ -18,9 +18,10 @@
 namespace qz::test {
 
 // Runs `body` `rounds` times in a child that is killed at a random moment within the time that an uninterrupted call
-// takes, with `prepare` before each round. Returns the number of rounds after which `holds` was false.
-inline int rounds_broken_by_kill(int rounds, const std::function<void()>& prepare, const std::function<void()>& body,
-                                 const std::function<bool()>& holds) {
+// takes, with `prepare` before each round and `after(round)` once the child has ended. Returns the number of children
+// that the kill ended before they finished.
+inline int kill_at_random_moments(int rounds, const std::function<void()>& prepare, const std::function<void()>& body,
+                                  const std::function<void(int)>& after) {
     using Clock = std::chrono::steady_clock;
     int started[2];
     if (pipe(started) != 0) throw std::system_error{errno, std::generic_category(), "pipe"};
@@ -51,7 +52,7 @@ inline int rounds_broken_by_kill(int rounds, const std::function<void()>& prepar
 
     std::mt19937_64 random{std::random_device{}()};
     std::uniform_int_distribution<Clock::rep> moment{0, whole_call.count()};
-    int broken = 0;
+    int killed = 0;
     for (int round = 0; round < rounds; ++round) {
         prepare();
         const auto child = start_child();
@@ -59,10 +60,10 @@ inline int rounds_broken_by_kill(int rounds, const std::function<void()>& prepar
         while (Clock::now() < deadline) {
         }
         kill(child->pid(), SIGKILL);
-        child->wait();
-        if (!holds()) ++broken;
+        killed += child->wait() == 128 + SIGKILL;
+        after(round);
     }
-    return broken;
+    return killed;
 }
 
 }  // namespace qz::test

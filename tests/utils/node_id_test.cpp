@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "tests/support/errors.h"
-#include "tests/support/killed.h"
 #include "tests/support/node.h"
 #include "tests/support/obstacles.h"
 
@@ -210,16 +209,6 @@ TEST(NodeId, NeedsItsWholeLineWrittenButNotItsComment) {
     EXPECT_FALSE(fs::exists(primary));
     EXPECT_EQ(set_with_room_for(17), 0);
     EXPECT_EQ(read_file(secondary).size(), 17U);
-}
-
-TEST(NodeId, ForcedSetKeepsAnIdentifierThroughAKillAtAnyMoment) {
-    const int broken = rounds_broken_by_kill(
-        200, [] { write_node_id(0xAB); }, [] { ob_set_node_id_1(1, nullptr); },
-        [] {
-            qz_uint64_t id = 0, again = 1;
-            return ob_get_node_id_1(&id) == 0 && ob_get_node_id_1(&again) == 0 && id == again;
-        });
-    EXPECT_EQ(broken, 0);
 }
 
 }  // namespace

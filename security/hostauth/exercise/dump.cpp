@@ -4,6 +4,7 @@
 
 #include "common/file.h"
 #include "security/hostauth/exercise/exercise.h"
+#include "security/hostauth/journal.h"
 #include "security/hostauth/key_file.h"
 
 using namespace qz;
@@ -13,7 +14,8 @@ namespace {
 
 constexpr qz_int32_t longest_dumped_key = 1024;
 
-// Runs work(descriptor) under the file's read lock.
+// Runs work(descriptor) under the file's read lock, on the file as the read calls see it: one that a deletion
+// left part-way is shown as that deletion will leave it. A header that cannot be read is left to the work to show.
 template <class Work>
 qz_int32_t with_file(const char* routine, const char* keyfile, Work work) {
     zuv::LockedFile file{keyfile, routine};
@@ -21,7 +23,16 @@ qz_int32_t with_file(const char* routine, const char* keyfile, Work work) {
         printf("\tCANNOT OPEN FILE %s - ERROR CODE %d\n", or_empty(keyfile), status);
         return SEC_S_FILEIO_ERR;
     }
-    return work(file.fd());
+    File view;
+    sec_tkfhdr_s header;
+    if (sec__typedkf_read_hdr(keyfile, file.fd(), &header) == SEC_S_SUCCESS) {
+        const off_t end = off_t{header.sth_first} + header.sth_fsize;
+        if (const qz_int32_t status = zuv::settle_for_reading(file.fd(), zuv::header_bytes(header), end, view, routine))
+            return status;
+    }
+    const int fd = view ? view.fd() : file.fd();
+    lseek(fd, 0, SEEK_SET);
+    return work(fd);
 }
 
 qz_int32_t unreadable(const char* piece, const char* keyfile, qz_int32_t status) {
