@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "common/fork_handlers.h"
 #include "common/text.h"
 #include "trace/components.h"
 #include "trace/errors.h"
@@ -22,10 +23,6 @@ constexpr char filename_variable[] = "QZ_TR_FILENAME";
 constexpr char size_variable[] = "QZ_TR_SIZE";
 constexpr char levels_variable[] = "QZ_TR_TRACE_LEVELS";
 
-constinit pthread_once_t fork_handlers_once = PTHREAD_ONCE_INIT;
-// A fork while the handlers are being installed leaves the child to run the once-routine again, which then must not
-// install a second set: that would lock the mutex twice at the child's next fork.
-constinit bool fork_handlers_installed = false;
 constinit bool exit_handler_installed = false;
 
 void atfork_prepare() { pthread_mutex_lock(&anchor.gblMutex); }
@@ -34,7 +31,6 @@ void atfork_parent() { pthread_mutex_unlock(&anchor.gblMutex); }
 
 // A file has one writer, so neither the child nor a program that it runs may take its parent's.
 void atfork_child() {
-    fork_handlers_installed = true;  // also in the child of a fork that came just before the parent noted it
     anchor.fileName[0] = '\0';
     if (anchor.pMap) {
         stop_trace(&anchor, Process::forked_child);
@@ -43,11 +39,7 @@ void atfork_child() {
     pthread_mutex_init(&anchor.gblMutex, nullptr);
 }
 
-void install_fork_handlers_now() {
-    if (fork_handlers_installed) return;
-    pthread_atfork(atfork_prepare, atfork_parent, atfork_child);
-    fork_handlers_installed = true;
-}
+constinit ForkHandlers fork_handlers{.prepare = atfork_prepare, .parent = atfork_parent, .child = atfork_child};
 
 // Fails rather than cut the name, which would then be another file's.
 bool make_absolute(const char* name, char (&path)[TR_FILENAME_SIZE]) {
@@ -69,7 +61,7 @@ uint32_t size_from_environment() {
 
 }  // namespace
 
-void install_fork_handlers() { pthread_once(&fork_handlers_once, install_fork_handlers_now); }
+void install_fork_handlers() { install_fork_handlers_once<fork_handlers>(); }
 
 void init(trace_anchor_t* pAnchor) {
     if (!std::exchange(exit_handler_installed, true)) atexit(tr_term);

@@ -1,5 +1,6 @@
 #include "security/hostauth/locked_file.h"
 
+#include "common/fork_handlers.h"
 #include "common/guards.h"
 
 namespace qz::zuv {
@@ -14,12 +15,8 @@ struct Turns {
     Turn* first = nullptr;
 };
 constinit Turns turns;
-pthread_once_t fork_handler_once = PTHREAD_ONCE_INIT;
-
 // A child has none of the threads that would end the turns it inherits.
-void install_fork_handler() {
-    pthread_atfork(nullptr, nullptr, [] { turns = {}; });
-}
+constinit ForkHandlers fork_handlers{.child = [] { turns = {}; }};
 
 // The link to the turn at that file, or the null link at the end of the list.
 Turn*& link_to(const Turn& file) {
@@ -37,7 +34,7 @@ LockedFile::~LockedFile() {
 
 void LockedFile::take_turn() {
     if (has_turn_) return;
-    pthread_once(&fork_handler_once, install_fork_handler);
+    install_fork_handlers_once<fork_handlers>();
     const Lock held{turns.mutex};
     while (link_to(turn_)) must_succeed(pthread_cond_wait(&turns.one_ended, &turns.mutex));
     turn_.next = nullptr;

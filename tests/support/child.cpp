@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <csignal>
 #include <latch>
 #include <list>
@@ -76,6 +77,53 @@ void race_in_processes(int processes, int threads, const std::function<void(int)
     for (int process = 0; process < processes; ++process)
         children.emplace_back([&] { race(threads, [&](int thread) { body(process * threads + thread); }); });
     for (Child& child : children) EXPECT_EQ(child.wait(), 0);
+}
+
+namespace {
+
+// Whether the process ends by itself within a second. It is left to be waited for.
+bool ends_in_time(const Child& child) {
+    return eventually(
+        [&] {
+            siginfo_t info{};
+            return waitid(P_PID, child.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid();
+        },
+        std::chrono::seconds{1});
+}
+
+}  // namespace
+
+void fork_during_first_call(int processes, const std::function<void()>& first, const std::function<void()>& then) {
+#ifdef __SANITIZE_THREAD__
+    // Its pthread_once keeps a child forked during the once-routine waiting for it for ever, where the system library's
+    // lets the child run the routine itself.
+    GTEST_SKIP() << "the thread sanitizer's pthread_once does not serve a forked child";
+#endif
+    const auto fork_meanwhile = [&] {
+        std::atomic<int> forks = 0;
+        std::atomic<bool> done = false;
+        race(2, [&](int thread) {
+            if (thread == 0) {
+                // Once the forks follow each other, so that the call's first lock is taken while one is under way.
+                while (forks == 0) continue;
+                first();
+                done = true;
+                return;
+            }
+            // Waited for by the thread that forked them, whose end would kill them.
+            std::list<Child> children;
+            while (!done) {
+                children.emplace_back(then);
+                ++forks;
+            }
+            for (Child& child : children) {
+                ASSERT_TRUE(ends_in_time(child));
+                EXPECT_EQ(child.wait(), 0);
+            }
+        });
+    };
+    for (int process = 0; process < processes; ++process)
+        ASSERT_EQ(in_child(fork_meanwhile), 0) << "in process " << process;
 }
 
 bool cancel_thread(const std::function<void()>& body, const std::function<void()>& ready) {

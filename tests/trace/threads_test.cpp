@@ -1,6 +1,3 @@
-#include <sys/wait.h>
-
-#include <list>
 #include <random>
 #include <thread>
 
@@ -85,51 +82,10 @@ TEST_F(Trace, ConfigurationAndForkMayRaceWithWriters) {
     expect_consecutive_numbers(read_trace(trace_path));
 }
 
-// The thread sanitizer's pthread_once keeps a child forked during the once-routine waiting for it for ever, where the
-// system library's lets the child run the routine itself.
-#ifndef __SANITIZE_THREAD__
-
-// Whether the process ends by itself within a second. It is left to be waited for.
-bool ends_in_time(const Child& child) {
-    return eventually(
-        [&] {
-            siginfo_t info{};
-            return waitid(P_PID, child.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid();
-        },
-        std::chrono::seconds{1});
-}
-
 TEST_F(Trace, AForkDuringTheFirstRegistrationGivesAChildThatCanTrace) {
-    constexpr int processes = 20;
-    for (int process = 0; process < processes; ++process) {
-        const int status = in_child([] {
-            std::atomic<int> forks = 0;
-            std::atomic<bool> registered = false;
-            race(2, [&](int thread) {
-                if (thread == 0) {
-                    // Once the forks follow each other, so that the mutex is first taken while one is under way.
-                    while (forks == 0) continue;
-                    EXPECT_EQ(register_test_component(), 0);
-                    registered = true;
-                    return;
-                }
-                // Waited for by the thread that forked them, whose end would kill them.
-                std::list<Child> children;
-                while (!registered) {
-                    children.emplace_back([] { EXPECT_EQ(tr_record_id_1("TEST", 1), 0); });
-                    ++forks;
-                }
-                for (Child& child : children) {
-                    ASSERT_TRUE(ends_in_time(child));
-                    EXPECT_EQ(child.wait(), 0);
-                }
-            });
-        });
-        ASSERT_EQ(status, 0) << "in process " << process;
-    }
+    fork_during_first_call(
+        20, [] { EXPECT_EQ(register_test_component(), 0); }, [] { EXPECT_EQ(tr_record_id_1("TEST", 1), 0); });
 }
-
-#endif
 
 TEST_F(Trace, ACancelledWaitForAReaderLeavesTheFacilityUsable) {
     ASSERT_EQ(start_tracing(), 0);

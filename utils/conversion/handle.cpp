@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "common/failure_values.h"
+#include "common/fork_handlers.h"
 #include "common/memory.h"
 
 namespace qz::conversion {
@@ -19,9 +20,13 @@ constexpr size_t first_pivot_buffer_size = 160;
 
 // Held across fork too, so that a child inherits no descriptor half opened or half closed.
 pthread_mutex_t ob_iconv_open_close_mutex = PTHREAD_MUTEX_INITIALIZER;
-// Both are set at the first open, under that mutex.
-bool ob_iconv_fork_handlers_installed;
+// Set at the first open, under that mutex.
 size_t process_pivot_width;
+
+void take_open_close_mutex() { must_succeed(pthread_mutex_lock(&ob_iconv_open_close_mutex)); }
+void release_open_close_mutex() { must_succeed(pthread_mutex_unlock(&ob_iconv_open_close_mutex)); }
+constinit ForkHandlers ob_iconv_fork_handlers{
+    .prepare = take_open_close_mutex, .parent = release_open_close_mutex, .child = release_open_close_mutex};
 
 // Opening and closing descriptors may load and unload modules, which must not be left half done.
 class DescriptorLock {
@@ -34,13 +39,10 @@ const char* pivot_name(size_t width) {
     return width == sizeof(ucs2_char_t) ? ob_get_pivot_codeset_bmp(big_endian) : ob_get_pivot_codeset_sup(big_endian);
 }
 
+// Every open calls it before it takes the mutex; a descriptor is closed only after an open.
 qz_int32_t install_fork_handlers() {
-    if (ob_iconv_fork_handlers_installed) return 0;
-    const auto take = [] { must_succeed(pthread_mutex_lock(&ob_iconv_open_close_mutex)); };
-    const auto release = [] { must_succeed(pthread_mutex_unlock(&ob_iconv_open_close_mutex)); };
-    if (const int rc = pthread_atfork(take, release, release))
+    if (const int rc = install_fork_handlers_once<ob_iconv_fork_handlers>())
         return rc == ENOMEM ? OB_ICONV_NO_MEMORY : OB_ICONV_FAILED;
-    ob_iconv_fork_handlers_installed = true;
     return 0;
 }
 
@@ -64,8 +66,8 @@ qz_int32_t open_descriptor(iconv_t& descriptor, const char* to, const char* from
 }
 
 qz_int32_t ob_iconv_open_steps(ob_iconv_t& handle, const char* codeset) {
-    const DescriptorLock held;
     if (const qz_int32_t rc = install_fork_handlers()) return rc;
+    const DescriptorLock held;
     if (process_pivot_width == 0) process_pivot_width = widest_supported_pivot();
 
     const char* from = codeset;
