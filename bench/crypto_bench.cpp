@@ -1,8 +1,10 @@
-// Digests and ciphers against OpenSSL without processor extensions, RSA against GMP.
+// Digests and ciphers against OpenSSL without processor extensions, RSA against GMP where it is installed.
 
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#if QZ_WITH_GMP
 #include <gmpxx.h>
+#endif
 #include <openssl/aes.h>
 #include <openssl/des.h>
 #include <openssl/md5.h>
@@ -56,6 +58,7 @@ void compare_ciphers(const std::string& direction, int mode) {
         [=] { DES_ede3_cbc_encrypt(data, output, sizeof data, &theirs[0], &theirs[1], &theirs[2], des_iv, encrypt); });
 }
 
+#if QZ_WITH_GMP
 void compare_rsa() {
     constexpr int bits = 1024, size = ZELK_MODULUS_SIZE(bits);
     static unsigned char blob[ZELK_RSA_PRIVATE_SIZE(bits)], message[size];
@@ -73,6 +76,7 @@ void compare_rsa() {
     compare({"RSA-1024, private key", "mpz_powm", repeat([] { Zelk_rsa(blob, message); }),
              repeat([] { mpz_powm(value.get_mpz_t(), value.get_mpz_t(), d.get_mpz_t(), n.get_mpz_t()); }), 2.5});
 }
+#endif
 
 }  // namespace
 
@@ -85,7 +89,9 @@ void add_comparisons() {
         "SHA-1", [] { Zelk_sha(nullptr, data, sizeof data, output); }, [] { SHA1(data, sizeof data, output); });
     compare_ciphers("encryption", ZELK_ENCRYPT);
     compare_ciphers("decryption", ZELK_DECRYPT);
+#if QZ_WITH_GMP
     compare_rsa();
+#endif
 }
 
 }  // namespace qz::bench

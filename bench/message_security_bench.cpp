@@ -1,9 +1,10 @@
-// What the calls of message security add to the bare primitives, how the trusted host list scales, and what a
-// deletion from a typed key file costs.
+// What the calls of message security add to the bare primitives, how the trusted host list scales, what a deletion
+// from a typed key file costs and, where OpenSSL is installed, how long making a key pair takes against it.
 
+#if QZ_WITH_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED
-
 #include <openssl/rsa.h>
+#endif
 
 #include <cstring>
 
@@ -126,6 +127,7 @@ void compare_key_deletion() {
              on_fresh_copy(path, contents, delete_middle), on_fresh_copy(path, contents, read_and_write_once), 3});
 }
 
+#if QZ_WITH_OPENSSL
 int generate_ours() {
     sec_key_s prv, pub;
     const int status = sec_generate_asym_keys(SEC_C_KEYTYPE_RSA1024_SHA, &prv, &pub);
@@ -141,6 +143,11 @@ int generate_theirs() {
     return failed;
 }
 
+void compare_key_generation() {
+    compare({"generate an RSA-1024 key pair", "OpenSSL", checked(generate_ours), checked(generate_theirs)});
+}
+#endif
+
 }  // namespace
 
 void add_comparisons() {
@@ -150,7 +157,9 @@ void add_comparisons() {
     compare_symmetric("aes256_md5", SEC_C_KEYTYPE_AES256_MD5);
     compare_host_search();
     compare_key_deletion();
-    compare({"generate an RSA-1024 key pair", "OpenSSL", checked(generate_ours), checked(generate_theirs)});
+#if QZ_WITH_OPENSSL
+    compare_key_generation();
+#endif
 }
 
 }  // namespace qz::bench
