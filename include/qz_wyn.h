@@ -184,9 +184,10 @@ qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, qz_int32_t*
 /* Removes one version from a file of the given type. `flags` is ignored. The keys after it are first copied past
  * the end of the file, so that a crash cannot lose them (qz_zuv.h says how).
  * Returns SEC_S_VERSION_ERR when the version is active or not there, SEC_S_ARGS_ERR also for another type, and
- * SEC_S_CONFIG_ERR also when there is no room for that copy; the file is then as it was. A failure once that copy
- * is on disk, to write or to flush what it describes, leaves the deletion to be completed by the next call that
- * writes the file; the read calls already see the key deleted. */
+ * SEC_S_CONFIG_ERR also when there is no room for that copy; the file is then as it was, unless power fails before
+ * the copy's removal is on disk, when the deletion may yet be made. A failure once that copy is on disk, to write or
+ * to flush what it describes, leaves the deletion to be completed by the next call that writes the file; the read
+ * calls already see the key deleted. */
 qz_int32_t sec_delete_typed_key(const char* keyfile, qz_uint32_t flags, qz_uint32_t type, qz_int32_t version);
 
 /* Reads host keys (qz_zuv.h) as RSA keys of version 0: a named host's public key from the trusted host list, with

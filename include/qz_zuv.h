@@ -241,7 +241,8 @@ typedef struct sec_tkfhdr_s {
 sec_boolean_t sec__typedkf_check_type(qz_uint32_t type);
 
 /* Creates a file without keys, with mode 0600. Returns SEC_S_INTERNAL_ERR when the name is taken, SEC_S_ACCESS_ERR,
- * or SEC_S_FILEIO_ERR when there is no such folder or no room. */
+ * or SEC_S_FILEIO_ERR when there is no such folder or no room. A failure once the file is made leaves it empty, which
+ * is a file still being created: another writer may already be filling it, and the next key written completes it. */
 qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type);
 
 /* At offset 0. *offset is where the writing ended. */
@@ -283,7 +284,7 @@ qz_int32_t sec__change_file_perms(const char* path, mode_t permissions);
 qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth);
 
 /* Opens an existing file for reading and, if asked, for writing. A file that is not a regular one is refused at once
- * (SEC_S_INTERNAL_ERR for open), so that a FIFO cannot keep the call waiting. */
+ * (SEC_S_CONFIG_ERR, as for a file that cannot be reached), so that a FIFO cannot keep the call waiting. */
 qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd);
 /* Closes a descriptor that is open and stores -1. Always succeeds. */
 qz_int32_t sec__close_file(int* fd);

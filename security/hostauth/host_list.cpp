@@ -74,16 +74,17 @@ Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
 // the first one stands. Those between `after` and `before` are deactivated before the first one changes, the last
 // of them first, and that is on disk before the first changes: a search finds at every moment what it found before
 // the call or what the call makes.
-Status deactivate_later_records(const sec_thl_entry_s& first, const char* filename, int fd, off_t after, off_t before) {
+Status deactivate_later_records(const sec_thl_entry_s& first, const char* filename, int fd, off_t after, off_t before,
+                                const char* routine) {
     bool deactivated = false;
     for (off_t later = -1;; before = later) {
         if (const Status status = find_last_host(first, fd, after, before, later)) return status;
         if (later < 0) break;
-        if (const Status status = seek(fd, later, SEEK_SET, modify)) return status;
+        if (const Status status = seek(fd, later, SEEK_SET, routine)) return status;
         if (const Status status = sec__deactivate_thl_entry(filename, fd)) return status;
         deactivated = true;
     }
-    return deactivated ? flush(fd, modify) : SEC_S_SUCCESS;
+    return deactivated ? flush(fd, routine) : SEC_S_SUCCESS;
 }
 
 // Adds first and retires after. Until the old record is deactivated it is the first of the host's records and a
@@ -97,7 +98,8 @@ Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entr
     if (const Status status = add_at_end(new_entry, filename, fd, new_start, replacing)) return status;
     if (const Status status = flush(fd, replacing)) return status;
     const off_t after_old = old_start + old_entry.thl_recsize;
-    if (const Status status = deactivate_later_records(old_entry, filename, fd, after_old, new_start)) return status;
+    if (const Status status = deactivate_later_records(old_entry, filename, fd, after_old, new_start, replacing))
+        return status;
     if (const Status status = seek(fd, old_start, SEEK_SET, replacing)) return status;
     if (const Status status = retire(old_entry, filename, fd)) return status;
     return seek(fd, new_start, SEEK_SET, replacing);
@@ -117,7 +119,7 @@ Status change_list(const LockedFile& list, const char* hostname, const sec_thl_e
         off_t first = 0;
         if (const Status status = tell(list.fd(), modify, first)) return status;
         if (const Status status = deactivate_later_records(*found, list.path(), list.fd(), first + found->thl_recsize,
-                                                           std::numeric_limits<off_t>::max()))
+                                                           std::numeric_limits<off_t>::max(), modify))
             return status;
         if (const Status status = seek(list.fd(), first, SEEK_SET, modify)) return status;
         return sec__deactivate_thl_entry(list.path(), list.fd());

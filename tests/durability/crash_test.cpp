@@ -390,8 +390,9 @@ TEST_P(Durability, SurvivesACrashAtEachChange) {
     report(update, "crash points", tally);
 }
 
-// A change that fails, as on a failing disk, makes the update fail and leaves the state before, or the state after
-// once what the update relies on is flushed; never anything else.
+// A change that fails, as on a failing disk, leaves the state before, or the state after once what the update relies
+// on is flushed; never anything else. The update fails, unless a later step of it made good what failed (a writer
+// completes a creation that failed, a repair is best effort): then it succeeds only in the state after.
 TEST_P(Durability, ReportsAFailureAtEachChange) {
     update.prepare();
     watch_changes(update.files);

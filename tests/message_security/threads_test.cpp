@@ -212,6 +212,7 @@ TEST_F(Waiting, ThreadAtAFileHoldsUpNeitherOtherFilesNorACancellationNorAChild) 
                   }),
                   SEC_S_CONFIG_ERR);
     }));
+    hung_file.armed = false;
     EXPECT_EQ(openings_of(public_key_file), 1U);
 }
 

@@ -27,8 +27,11 @@ qz_int32_t with_file(const char* routine, const char* keyfile, Work work) {
     sec_tkfhdr_s header;
     if (sec__typedkf_read_hdr(keyfile, file.fd(), &header) == SEC_S_SUCCESS) {
         const off_t end = off_t{header.sth_first} + header.sth_fsize;
-        if (const qz_int32_t status = zuv::settle_for_reading(file.fd(), zuv::header_bytes(header), end, view, routine))
+        if (const qz_int32_t status =
+                zuv::settle_for_reading(file.fd(), zuv::header_bytes(header), end, view, routine)) {
+            printf("\tCANNOT READ THE UNFINISHED CHANGE OF FILE %s - ERROR CODE %d\n", or_empty(keyfile), status);
             return status;
+        }
     }
     const int fd = view ? view.fd() : file.fd();
     lseek(fd, 0, SEEK_SET);
