@@ -3,6 +3,8 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include "common/guards.h"
 
 namespace qz {
@@ -15,7 +17,8 @@ struct ForkHandlers {
     pthread_once_t once = PTHREAD_ONCE_INIT;
     // Set in the child too: a child forked while the once-routine runs runs it again, which then must not install a
     // second set, whose prepare handler would take the mutex a second time at that child's next fork.
-    bool installed = false;
+    // Read first without the once-routine, which spares calls on a hot path a call into the C library.
+    std::atomic<bool> installed = false;
     int error = 0;  // pthread_atfork's, which installed nothing
 };
 
@@ -23,14 +26,16 @@ struct ForkHandlers {
 // the mutex that they take is first locked: a fork while that mutex is held and the handlers are not yet there gives a
 // child whose mutex stays locked for ever.
 template <ForkHandlers& handlers>
-int install_fork_handlers_once() {
+inline int install_fork_handlers_once() {
+    if (handlers.installed.load(std::memory_order_acquire)) return 0;
     must_succeed(pthread_once(&handlers.once, [] {
-        if (handlers.installed) return;
+        if (handlers.installed.load(std::memory_order_relaxed)) return;
         handlers.error = pthread_atfork(handlers.prepare, handlers.parent, [] {
-            handlers.installed = true;  // also in the child of a fork that came before the parent could note it
+            // Also in the child of a fork that came before the parent could note it.
+            handlers.installed.store(true, std::memory_order_relaxed);
             if (handlers.child) handlers.child();
         });
-        handlers.installed = handlers.error == 0;
+        handlers.installed.store(handlers.error == 0, std::memory_order_release);
     }));
     return handlers.error;
 }

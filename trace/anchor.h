@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "common/fork_handlers.h"
 #include "common/guards.h"
 #include "trace/format.h"
 
@@ -38,16 +39,16 @@ inline trace_file_header_t& file_header(const trace_anchor_t* pAnchor) {
     return *reinterpret_cast<trace_file_header_t*>(pAnchor->pMap);
 }
 
-// Installs the fork handlers, once in a process. A fork while the mutex is held without them would give the child a
+// The fork handlers, installed once in a process. A fork while the mutex is held without them would give the child a
 // mutex locked for ever, so they come before the mutex is first taken.
-void install_fork_handlers();
+extern ForkHandlers fork_handlers;
 
 // Holds the mutex, unless error() says why not. It is the only guard that unlocks on cancellation, so every inner
 // clean-up runs with the mutex still held.
 class AnchorLock {
 public:
     AnchorLock() {
-        install_fork_handlers();
+        install_fork_handlers_once<fork_handlers>();
         error_ = pthread_mutex_lock(&anchor.gblMutex);
     }
     AnchorLock(const AnchorLock&) = delete;

@@ -39,8 +39,6 @@ void atfork_child() {
     pthread_mutex_init(&anchor.gblMutex, nullptr);
 }
 
-constinit ForkHandlers fork_handlers{.prepare = atfork_prepare, .parent = atfork_parent, .child = atfork_child};
-
 // Fails rather than cut the name, which would then be another file's.
 bool make_absolute(const char* name, char (&path)[TR_FILENAME_SIZE]) {
     char directory[TR_FILENAME_SIZE] = "";
@@ -61,7 +59,7 @@ uint32_t size_from_environment() {
 
 }  // namespace
 
-void install_fork_handlers() { install_fork_handlers_once<fork_handlers>(); }
+constinit ForkHandlers fork_handlers{.prepare = atfork_prepare, .parent = atfork_parent, .child = atfork_child};
 
 void init(trace_anchor_t* pAnchor) {
     if (!std::exchange(exit_handler_installed, true)) atexit(tr_term);
