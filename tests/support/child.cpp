@@ -94,10 +94,14 @@ bool ends_in_time(const Child& child) {
 }  // namespace
 
 void fork_during_first_call(int processes, const std::function<void()>& first, const std::function<void()>& then) {
-#ifdef __SANITIZE_THREAD__
+#if defined(__SANITIZE_THREAD__)
     // Its pthread_once keeps a child forked during the once-routine waiting for it for ever, where the system library's
     // lets the child run the routine itself.
     GTEST_SKIP() << "the thread sanitizer's pthread_once does not serve a forked child";
+#elif defined(__SANITIZE_ADDRESS__)
+    // Its allocator takes no care of a fork: a child forked while another thread allocates can wait for ever for the
+    // allocator's lock.
+    GTEST_SKIP() << "the address sanitizer's allocator does not serve a child forked during an allocation";
 #endif
     const auto fork_meanwhile = [&] {
         std::atomic<int> forks = 0;

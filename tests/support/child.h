@@ -38,7 +38,7 @@ private:
 
 // In each of `processes` fresh processes, one thread makes the process's `first` call while another forks children
 // that run `then`, one after another from just before that call until it has returned. Fails when a child does not end
-// by itself within a second, or fails.
+// by itself within a second, or fails. Skipped under the sanitizers, whose own locks do not survive such a fork.
 void fork_during_first_call(int processes, const std::function<void()>& first, const std::function<void()>& then);
 
 // Runs body(0) to body(count - 1) on threads that start together, and waits for them.
