@@ -17,7 +17,7 @@ void use_key_of(const char* host) {
     sec_release_typed_key(&key);
 }
 
-// A store that fails changes nothing, and one that succeeds can be found.
+// A store that fails changes nothing, and one that succeeds is what the next lookup finds; so is a delete.
 void store_and_delete(const char* host, const char* digits) {
     const std::string before = test::read_file(test::host_list);
     sec_buffer_t token = nullptr, found = nullptr;
@@ -29,6 +29,8 @@ void store_and_delete(const char* host, const char* digits) {
         require(sec_get_host_token(host, &found) == 0);
         require(equal_in_constant_time(contents(*found), contents(*token)));
         require(sec_delete_host_token(host) == 0);
+        sec_release_host_token(&found);
+        require(sec_get_host_token(host, &found) == SEC_S_HOST_ERR);
     }
     sec_release_host_token(&token);
     sec_release_host_token(&found);

@@ -67,7 +67,11 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  *
  * /var/qz/cfg/qz_zuv.thl, which must exist; it may be empty. Host names are given in the code set that the process
  * had at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR
- * says that one cannot be converted. The calls exclude other processes and threads as needed. A change is on disk
+ * says that one cannot be converted. A record's name is its thl_namelen bytes, and a NUL follows them; matching,
+ * deactivating a host's later records and making a token all read it so. In an active record that is not struck
+ * out, a name that holds a NUL or is followed by another byte is damage (SEC_S_CONFIG_ERR) to every call that reaches
+ * the record, and a store or delete then fails and changes nothing. So a store or delete that succeeds leaves
+ * exactly what the next lookup finds. The calls exclude other processes and threads as needed. A change is on disk
  * when its call returns, and leaves the list with mode 0444.
  *
  * A change that a crash or a power cut interrupts leaves every host as it was before the call or as the call was to
@@ -166,10 +170,13 @@ qz_int32_t sec__get_thl_filename(char** filename);
 
 /* Makes an active record; *entry must be NULL. */
 qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry);
+/* Refuses as a bad argument a record whose name does not end with a NUL where thl_namelen says. */
 qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token);
 
 /* Reads the next record, or stores NULL at the end, which a record that the end of the file cuts short also is; the
- * offset is then left at the end of the whole records. *count is the number of bytes after the size word. */
+ * offset is then left at the end of the whole records. *count is the number of bytes after the size word. An active
+ * record that is not struck out and whose name does not end with a NUL where thl_namelen says is damage; the name of
+ * any other record is not read. */
 qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count);
 
 /* Reads the host's first active record and moves to its start; *entry must be NULL. The conversion handles must be

@@ -1,3 +1,5 @@
+#include <arpa/inet.h>
+
 #include <clocale>
 #include <functional>
 
@@ -174,6 +176,55 @@ TEST(HostList, FindsTheFirstOfTwoRecordsOfAHostUntilTheNextChange) {
         EXPECT_EQ(c.change(), 0);
         EXPECT_EQ(read_file(host_list), c.after);
     }
+    EXPECT_EQ(get("a"), 16);
+}
+
+// A record whose name field gives another length than its NUL does, as damage leaves it.
+std::string misnamed(uint32_t length, const std::string& name, const std::string& key, uint32_t state = active) {
+    return record(name, key, state).replace(24, 4, word(length));
+}
+
+// A record as a caller holds it, its words in the host's order.
+struct HeldRecord {
+    std::vector<uint32_t> words;
+    explicit HeldRecord(const std::string& bytes) : words(bytes.size() / 4 + 1) {
+        memcpy(words.data(), bytes.data(), bytes.size());
+        std::for_each(words.begin(), words.begin() + 7, [](uint32_t& word) { word = ntohl(word); });
+    }
+    const sec_thl_entry_desc* get() const { return reinterpret_cast<const sec_thl_entry_desc*>(words.data()); }
+};
+
+TEST(HostList, ReadsANameByItsLengthOnly) {
+    const struct {
+        std::string damaged;
+        const char* host;
+    } cases[] = {
+        {misnamed(0, "a", "old"), "a"},
+        {misnamed(1, "ab", "old"), "a"},
+        {misnamed(1, "ab", "old"), "ab"},
+        {record(std::string("a\0b", 3), "old"), "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string list = record("x", "first") + c.damaged + record(c.host, "later");
+        write_file(host_list, list);
+        EXPECT_EQ(get("x", "first"), 0);
+        EXPECT_THAT(get(c.host), Fails(21, "2650-959"));
+        EXPECT_THAT(store(c.host, "new"), Fails(21, "2650-959"));
+        EXPECT_THAT(sec_delete_host_token(c.host), Fails(21, "2650-959"));
+        EXPECT_EQ(read_file(host_list), list);
+
+        Token made;
+        EXPECT_THAT(sec__create_token_from_entry(HeldRecord{c.damaged}.get(), &made.token),
+                    BadHostArgument("sec__create_token_from_entry", 1, 23));
+    }
+
+    // A retired record's name is never read, and a power cut can tear its striking out.
+    write_file(host_list, misnamed(0, "a", "old", deactivated) + record("a", "key"));
+    EXPECT_EQ(get("a", "key"), 0);
+    EXPECT_EQ(store("a", "new"), 0);
+    EXPECT_EQ(get("a", "new"), 0);
+    EXPECT_EQ(sec_delete_host_token("a"), 0);
     EXPECT_EQ(get("a"), 16);
 }
 
