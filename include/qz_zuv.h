@@ -190,7 +190,7 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * which it first cuts off. A failed append is taken back; one that a crash stops part-way leaves a record that the
  * end of the file cuts short, before which searches end the list and over which the next append writes. Elsewhere
  * it fills a slot, which keeps its size; that can leave a crash a record that is neither the old one nor the new
- * one. */
+ * one. A record larger than the slot is refused as a bad argument, and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Appends the new record, whatever its size, after the list's whole records, and has it on disk. Then it
  * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has

@@ -62,6 +62,14 @@ bool is_cut_short(int fd, off_t start, off_t end) {
     return pread(fd, size, sizeof size, start) == ssize_t{sizeof size} && load_be<qz_uint32_t>(size) > end - start;
 }
 
+// The size word of a slot that the file holds.
+Status size_of_slot(int fd, off_t start, const char* caller, qz_uint32_t& size) {
+    uint8_t word[record_word_size];
+    if (pread(fd, word, sizeof word, start) != ssize_t{sizeof word}) return internal_failure("read", errno, caller);
+    size = load_be<qz_uint32_t>(word);
+    return SEC_S_SUCCESS;
+}
+
 // The deactivation is on disk before the slot is emptied: a power cut that kept part of the emptying alone would
 // leave an active record with a garbled identifier.
 Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
@@ -174,6 +182,13 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (is_cut_short(fd, slot.start, end)) {
         if (const Status status = shorten(fd, slot.start, routine.name)) return status;
         return append(slot, record);
+    }
+    // A larger record would run into the next slot and leave a size that disagrees with what follows.
+    qz_uint32_t slot_size = 0;
+    if (const Status status = size_of_slot(fd, slot.start, routine.name, slot_size)) return status;
+    if (entry->thl_recsize > slot_size) {
+        if (const Status status = slot.go_to(0, routine.name)) return status;
+        return routine.bad_argument(1, entry);
     }
     return slot.overwrite(record_word_size, record.subspan(record_word_size));
 }

@@ -228,6 +228,23 @@ TEST(HostList, ReadsANameByItsLengthOnly) {
     EXPECT_EQ(get("a"), 16);
 }
 
+TEST(HostList, WritesInPlaceNoMoreThanTheSlotHolds) {
+    const std::string list = record("a", "key") + record("b", "other");
+    write_file(host_list, list);
+    int fd = -1;
+    ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
+    EXPECT_THAT(sec__write_host_to_thl(HeldRecord{record("a", "longer")}.get(), host_list, fd),
+                BadHostArgument("sec__write_host_to_thl", 1, 23));
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+    EXPECT_EQ(read_file(host_list), list);
+    EXPECT_EQ(sec__write_host_to_thl(HeldRecord{record("a", "k")}.get(), host_list, fd), 0);
+    sec__close_file(&fd);
+    // The slot keeps its size, and what the new record does not cover.
+    EXPECT_EQ(read_file(host_list), word(33) + record("a", "k").substr(4) + "ey" + record("b", "other"));
+    EXPECT_EQ(get("a", "k"), 0);
+    EXPECT_EQ(get("b", "other"), 0);
+}
+
 TEST(HostList, TakesOnlyRecordsThatCanBeReadAgain) {
     write_file(host_list, "");
     EXPECT_THAT(store(std::string(4064, 'n'), ""), BadHostArgument("sec_store_host_token", 1));
