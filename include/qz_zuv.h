@@ -72,7 +72,14 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * out, a name that holds a NUL or is followed by another byte is damage (SEC_S_CONFIG_ERR) to every call that reaches
  * the record, and a store or delete then fails and changes nothing. So a store or delete that succeeds leaves
  * exactly what the next lookup finds. The calls exclude other processes and threads as needed. A change is on disk
- * when its call returns, and leaves the list with mode 0444.
+ * when its call returns.
+ *
+ * A change sets the mode of the list to 0644 and back to 0444 through a descriptor, and only once it has opened the
+ * file and found a regular one: at a FIFO, or a link to anything but a regular file, it fails with SEC_S_CONFIG_ERR
+ * and changes no mode. It makes the list writable and opens it for writing under its read lock, and makes it
+ * read-only again under its write lock, so that writers, an owner who is not root among them, do not refuse each
+ * other with SEC_S_AUTH_ERR. A change that fails before it has the write lock sets the mode back without it, and a
+ * writer that then finds the list read-only makes it writable again.
  *
  * A change that a crash or a power cut interrupts leaves every host as it was before the call or as the call was to
  * make it. While a change is under way the list holds:
@@ -205,7 +212,8 @@ qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const s
 #define SEC_C_THL_DELETE 0x2
 #define SEC_C_THL_FLUSH 0x80000000
 
-/* Opens and locks the list, and stores the record or deactivates the host. */
+/* Opens and locks the list, and stores the record or deactivates the host. The mode is changed as for
+ * sec_store_host_token. */
 qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags);
 
 /* ----------------------------------------------------------------------------------------------------------------
@@ -286,6 +294,8 @@ qz_int32_t sec__test_file(const char* path);
 qz_int32_t sec__test_file_and_size(const char* path, qz_int64_t* size);
 /* Stores the low 32 bits of its modification time. */
 qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds);
+/* Changes the mode of what the path leads to, following links, whatever kind of file that is. The library's own
+ * changes of the trusted host list do not use it. */
 qz_int32_t sec__change_file_perms(const char* path, mode_t permissions);
 /* Refuses a growth that would leave less than 3 percent of the file system free. `fd` may be negative. */
 qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth);

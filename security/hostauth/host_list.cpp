@@ -113,6 +113,19 @@ Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entr
     return seek(fd, new_start, SEEK_SET, replacing);
 }
 
+// The mode is changed only through a descriptor of the list, which has been opened and found a regular file. A writer
+// makes the list writable and opens it again for writing under the read lock, and makes it read-only again under the
+// write lock, so that none does that between another's change and its open. Only a writer that fails before it has
+// the write lock sets the mode back without it; the open is then tried again.
+Status open_to_change(LockedFile& list, bool& writable) {
+    for (const LockTime time;; pause_for_lock()) {
+        if (const Status status = change_mode(list.fd(), list.path(), mode_while_changing)) return status;
+        writable = true;
+        const Status status = list.reopen(Access::write);
+        if (status != SEC_S_AUTH_ERR || time.is_up()) return status;
+    }
+}
+
 // Stores `entry` or, without one, deactivates the host.
 Status change_list(const LockedFile& list, const char* hostname, const sec_thl_entry_s* entry, bool then_flush) {
     Entry found;
@@ -212,13 +225,13 @@ extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_
     if (const Status status = set_up_conversion()) return status;
 
     LockedFile list{list_path, routine.name};
-    if (const Status status = list.await_turn()) return status;
-    if (const Status status = sec__change_file_perms(list_path, mode_while_changing)) return status;
+    if (const Status status = list.open_and_lock(Access::read)) return status;
+    bool writable = false;
     const OnExit at_rest{[&] {
-        list.close();
-        sec__change_file_perms(list_path, mode_at_rest);
+        if (writable) change_mode(list.fd(), list_path, mode_at_rest);
     }};
-    if (const Status status = list.open_and_lock(Access::write)) return status;
+    if (const Status status = open_to_change(list, writable)) return status;
+    if (const Status status = list.lock()) return status;
     return change_list(list, hostname, storing ? entry : nullptr, flags & SEC_C_THL_FLUSH);
 }
 

@@ -1,4 +1,6 @@
 #include <arpa/inet.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <clocale>
 #include <functional>
@@ -243,6 +245,32 @@ TEST(HostList, WritesInPlaceNoMoreThanTheSlotHolds) {
     EXPECT_EQ(read_file(host_list), word(33) + record("a", "k").substr(4) + "ey" + record("b", "other"));
     EXPECT_EQ(get("a", "k"), 0);
     EXPECT_EQ(get("b", "other"), 0);
+}
+
+// Neither a FIFO at the list's path nor the other end of a link has its mode changed.
+TEST(HostList, ChangesTheModeOfTheListAlone) {
+    const char* const fifo = "/var/tmp/fifo";
+    const char* const device = "/var/tmp/null";
+    ASSERT_EQ(mkfifo(fifo, 0600), 0);
+    const bool has_device = mknod(device, S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const struct {
+        const char* name;
+        std::function<int()> make;
+    } cases[] = {
+        {"FIFO", [] { return mkfifo(host_list, 0600); }},
+        {"link to a FIFO", [&] { return symlink(fifo, host_list); }},
+        {"link to a device", [&] { return has_device ? symlink(device, host_list) : -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(host_list);
+        if (c.make() != 0) continue;
+        const int mode = mode_of(host_list);
+        EXPECT_THAT(store("a", "key"), Fails(21, "2650-958", "Error code: 6 "));
+        EXPECT_THAT(sec_delete_host_token("a"), Fails(21, "2650-958", "Error code: 6 "));
+        EXPECT_EQ(mode_of(host_list), mode);
+    }
+    if (!has_device) GTEST_SKIP() << "no device node can be made here";
 }
 
 TEST(HostList, TakesOnlyRecordsThatCanBeReadAgain) {
