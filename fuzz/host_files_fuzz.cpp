@@ -17,7 +17,19 @@ void use_key_of(const char* host) {
     sec_release_typed_key(&key);
 }
 
-// A store that fails changes nothing, and one that succeeds can be found.
+// A delete that fails changes nothing, and one that succeeds leaves the host unknown. Says whether it succeeded.
+bool delete_host(const char* host) {
+    const std::string before = test::read_file(test::host_list);
+    if (sec_delete_host_token(host) != 0) {
+        require(test::read_file(test::host_list) == before);
+        return false;
+    }
+    sec_buffer_t found = nullptr;
+    require(sec_get_host_token(host, &found) == SEC_S_HOST_ERR);
+    return true;
+}
+
+// A store that fails changes nothing, and one that succeeds is what the next lookup finds.
 void store_and_delete(const char* host, const char* digits) {
     const std::string before = test::read_file(test::host_list);
     sec_buffer_t token = nullptr, found = nullptr;
@@ -28,7 +40,7 @@ void store_and_delete(const char* host, const char* digits) {
         // Every earlier record of the name has been retired.
         require(sec_get_host_token(host, &found) == 0);
         require(equal_in_constant_time(contents(*found), contents(*token)));
-        require(sec_delete_host_token(host) == 0);
+        require(delete_host(host));
     }
     sec_release_host_token(&token);
     sec_release_host_token(&found);
@@ -43,6 +55,8 @@ void one_input(Bytes input) {
     use_key_of("a");
     store_and_delete("a", "01");
     store_and_delete("b", "0123456789abcdef");
+    test::write_file(test::host_list, text_of(input));
+    delete_host("a");
 }
 
 }  // namespace qz::fuzz

@@ -482,7 +482,9 @@ qz_resource_handle_t ob_get_canon_hndl_1(const qz_resource_handle_t* p);
  * that the node gives out only once while its clock does not go back. Each takes a microsecond, for which all other
  * generators of the node wait. The node identifier and the current cluster are read once per process.
  * A generating call returns 0 and clears the thread's error, or returns an error id that it also records:
- * OB_RSRC_ID_LOCK_FAILED, or one of ob_get_node_id_1 or ob_get_cluster_info_1. */
+ * OB_RSRC_ID_LOCK_FAILED, or one of ob_get_node_id_1 or ob_get_cluster_info_1. The lock file /var/qz/lck/ids.lock
+ * must be a regular file; anything else there, a FIFO say, gives OB_RSRC_ID_LOCK_FAILED with errno ENXIO, as
+ * ob_node_id_lock_file gives OB_NODE_ID_FILE_ERROR. */
 enum { OB_RSRC_ID_LOCK_FAILED = 1 };
 
 /* Set in id3 when id1 is the number of a pseudo node. */

@@ -67,8 +67,19 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  *
  * /var/qz/cfg/qz_zuv.thl, which must exist; it may be empty. Host names are given in the code set that the process
  * had at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR
- * says that one cannot be converted. The calls exclude other processes and threads as needed. A change is on disk
- * when its call returns, and leaves the list with mode 0444.
+ * says that one cannot be converted. A record's name is its thl_namelen bytes, and a NUL follows them; matching,
+ * deactivating a host's later records and making a token all read it so. In an active record that is not struck
+ * out, a name that holds a NUL or is followed by another byte is damage (SEC_S_CONFIG_ERR) to every call that reaches
+ * the record, and a store or delete then fails and changes nothing. So a store or delete that succeeds leaves
+ * exactly what the next lookup finds. The calls exclude other processes and threads as needed. A change is on disk
+ * when its call returns.
+ *
+ * A change sets the mode of the list to 0644 and back to 0444 through a descriptor, and only once it has opened the
+ * file and found a regular one: at a FIFO, or a link to anything but a regular file, it fails with SEC_S_CONFIG_ERR
+ * and changes no mode. It makes the list writable and opens it for writing under its read lock, and makes it
+ * read-only again under its write lock, so that writers, an owner who is not root among them, do not refuse each
+ * other with SEC_S_AUTH_ERR. A change that fails before it has the write lock sets the mode back without it, and a
+ * writer that then finds the list read-only makes it writable again.
  *
  * A change that a crash or a power cut interrupts leaves every host as it was before the call or as the call was to
  * make it. While a change is under way the list holds:
@@ -166,10 +177,13 @@ qz_int32_t sec__get_thl_filename(char** filename);
 
 /* Makes an active record; *entry must be NULL. */
 qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* token, sec_thl_entry_t* entry);
+/* Refuses as a bad argument a record whose name does not end with a NUL where thl_namelen says. */
 qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token);
 
 /* Reads the next record, or stores NULL at the end, which a record that the end of the file cuts short also is; the
- * offset is then left at the end of the whole records. *count is the number of bytes after the size word. */
+ * offset is then left at the end of the whole records. *count is the number of bytes after the size word. An active
+ * record that is not struck out and whose name does not end with a NUL where thl_namelen says is damage; the name of
+ * any other record is not read. */
 qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count);
 
 /* Reads the host's first active record and moves to its start; *entry must be NULL. The conversion handles must be
@@ -183,7 +197,7 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * which it first cuts off. A failed append is taken back; one that a crash stops part-way leaves a record that the
  * end of the file cuts short, before which searches end the list and over which the next append writes. Elsewhere
  * it fills a slot, which keeps its size; that can leave a crash a record that is neither the old one nor the new
- * one. */
+ * one. A record larger than the slot is refused as a bad argument, and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Appends the new record, whatever its size, after the list's whole records, and has it on disk. Then it
  * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has
@@ -198,7 +212,8 @@ qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const s
 #define SEC_C_THL_DELETE 0x2
 #define SEC_C_THL_FLUSH 0x80000000
 
-/* Opens and locks the list, and stores the record or deactivates the host. */
+/* Opens and locks the list, and stores the record or deactivates the host. The mode is changed as for
+ * sec_store_host_token. */
 qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags);
 
 /* ----------------------------------------------------------------------------------------------------------------
@@ -279,6 +294,8 @@ qz_int32_t sec__test_file(const char* path);
 qz_int32_t sec__test_file_and_size(const char* path, qz_int64_t* size);
 /* Stores the low 32 bits of its modification time. */
 qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds);
+/* Changes the mode of what the path leads to, following links, whatever kind of file that is. The library's own
+ * changes of the trusted host list do not use it. */
 qz_int32_t sec__change_file_perms(const char* path, mode_t permissions);
 /* Refuses a growth that would leave less than 3 percent of the file system free. `fd` may be negative. */
 qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth);

@@ -32,6 +32,11 @@ Status path_failure(const char* system_call, const char* path, const char* routi
     }
 }
 
+Status mode_change_failure(const char* system_call, const char* path) {
+    if (errno == EPERM || errno == EROFS) return inaccessible(SEC_S_AUTH_ERR, path);
+    return path_failure(system_call, path, "sec__change_file_perms");
+}
+
 Status examine_file_system(const char* routine, const char* path, int fd, struct statfs& found) {
     Owned<char> copy;
     if (fd < 0 && !(copy = copy_text(path))) return no_memory(routine, strlen(path) + 1);
@@ -105,6 +110,25 @@ Status shorten(int fd, off_t size, const char* caller) {
     return flush(fd, caller);
 }
 
+Status change_mode(int fd, const char* path, mode_t mode) {
+    return fchmod(fd, mode) == 0 ? SEC_S_SUCCESS : mode_change_failure("fchmod", path);
+}
+
+Status open_again(const char* path, int fd, bool for_writing, int& reopened) {
+    int opened = -1;
+    if (const Status status = sec__open_file(path, for_writing, &opened)) return status;
+    File again{opened};
+    struct stat former, found;
+    if (fstat(fd, &former) != 0 || fstat(again.fd(), &found) != 0)
+        return internal_failure("fstat", errno, "sec__open_htl");
+    if (former.st_dev != found.st_dev || former.st_ino != found.st_ino) {
+        errno = ESTALE;
+        return inaccessible(SEC_S_CONFIG_ERR, path);
+    }
+    reopened = again.release();
+    return SEC_S_SUCCESS;
+}
+
 bool bytes_follow(int fd, uint64_t count) {
     struct stat file;
     const off_t offset = lseek(fd, 0, SEEK_CUR);
@@ -161,9 +185,7 @@ extern "C" qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds) {
 extern "C" qz_int32_t sec__change_file_perms(const char* path, mode_t permissions) {
     if (!has_text(path)) return internal_routine(__func__).bad_argument(1, path);
     if (const Status status = sec__test_file(path)) return status;
-    if (chmod(path, permissions) == 0) return SEC_S_SUCCESS;
-    if (errno == EPERM || errno == EROFS) return inaccessible(SEC_S_AUTH_ERR, path);
-    return path_failure("chmod", path, __func__);
+    return chmod(path, permissions) == 0 ? SEC_S_SUCCESS : mode_change_failure("chmod", path);
 }
 
 extern "C" qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth) {

@@ -30,6 +30,13 @@ void cut_back(int fd, off_t size);
 // lay beyond.
 Status shorten(int fd, off_t size, const char* caller);
 
+// sec__change_file_perms of a file open at `fd`, whose path `path` names it in messages.
+Status change_mode(int fd, const char* path, mode_t mode);
+
+// Opens the file at `path` again, as sec__open_file does, and fails as it does; SEC_S_CONFIG_ERR, as for a file that
+// cannot be reached, when the path no longer leads to the file open at `fd`.
+Status open_again(const char* path, int fd, bool for_writing, int& reopened);
+
 // Says whether that many bytes follow the current offset. A length from a file is tested before it is allocated.
 bool bytes_follow(int fd, uint64_t count);
 

@@ -62,6 +62,14 @@ bool is_cut_short(int fd, off_t start, off_t end) {
     return pread(fd, size, sizeof size, start) == ssize_t{sizeof size} && load_be<qz_uint32_t>(size) > end - start;
 }
 
+// The size word of a slot that the file holds.
+Status size_of_slot(int fd, off_t start, const char* caller, qz_uint32_t& size) {
+    uint8_t word[record_word_size];
+    if (pread(fd, word, sizeof word, start) != ssize_t{sizeof word}) return internal_failure("read", errno, caller);
+    size = load_be<qz_uint32_t>(word);
+    return SEC_S_SUCCESS;
+}
+
 // The deactivation is on disk before the slot is emptied: a power cut that kept part of the emptying alone would
 // leave an active record with a garbled identifier.
 Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
@@ -103,6 +111,19 @@ Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entr
     if (const Status status = seek(fd, old_start, SEEK_SET, replacing)) return status;
     if (const Status status = retire(old_entry, filename, fd)) return status;
     return seek(fd, new_start, SEEK_SET, replacing);
+}
+
+// The mode is changed only through a descriptor of the list, which has been opened and found a regular file. A writer
+// makes the list writable and opens it again for writing under the read lock, and makes it read-only again under the
+// write lock, so that none does that between another's change and its open. Only a writer that fails before it has
+// the write lock sets the mode back without it; the open is then tried again.
+Status open_to_change(LockedFile& list, bool& writable) {
+    for (const LockTime time;; pause_for_lock()) {
+        if (const Status status = change_mode(list.fd(), list.path(), mode_while_changing)) return status;
+        writable = true;
+        const Status status = list.reopen(Access::write);
+        if (status != SEC_S_AUTH_ERR || time.is_up()) return status;
+    }
 }
 
 // Stores `entry` or, without one, deactivates the host.
@@ -175,6 +196,13 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
         if (const Status status = shorten(fd, slot.start, routine.name)) return status;
         return append(slot, record);
     }
+    // A larger record would run into the next slot and leave a size that disagrees with what follows.
+    qz_uint32_t slot_size = 0;
+    if (const Status status = size_of_slot(fd, slot.start, routine.name, slot_size)) return status;
+    if (entry->thl_recsize > slot_size) {
+        if (const Status status = slot.go_to(0, routine.name)) return status;
+        return routine.bad_argument(1, entry);
+    }
     return slot.overwrite(record_word_size, record.subspan(record_word_size));
 }
 
@@ -197,13 +225,13 @@ extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_
     if (const Status status = set_up_conversion()) return status;
 
     LockedFile list{list_path, routine.name};
-    if (const Status status = list.await_turn()) return status;
-    if (const Status status = sec__change_file_perms(list_path, mode_while_changing)) return status;
+    if (const Status status = list.open_and_lock(Access::read)) return status;
+    bool writable = false;
     const OnExit at_rest{[&] {
-        list.close();
-        sec__change_file_perms(list_path, mode_at_rest);
+        if (writable) change_mode(list.fd(), list_path, mode_at_rest);
     }};
-    if (const Status status = list.open_and_lock(Access::write)) return status;
+    if (const Status status = open_to_change(list, writable)) return status;
+    if (const Status status = list.lock()) return status;
     return change_list(list, hostname, storing ? entry : nullptr, flags & SEC_C_THL_FLUSH);
 }
 

@@ -3,7 +3,7 @@
 #include "security/hostauth/host_records.h"
 
 #include <algorithm>
-#include <array>
+#include <string_view>
 
 #include "common/file.h"
 #include "security/hostauth/files.h"
@@ -23,8 +23,27 @@ union RecordSpace {
 // The message gives the mode in decimal.
 Status corrupt_list() { return fail(SEC_S_CONFIG_ERR, Message::host_list_corrupt, mode_at_rest); }
 
-bool fields_fit(const sec_thl_entry_s& entry) {
+bool sizes_fit(const sec_thl_entry_s& entry) {
     return uint64_t{record_header_size} + entry.thl_namelen + 1 + entry.thl_idlen <= entry.thl_recsize;
+}
+
+// A record's name is its thl_namelen bytes, and a NUL follows them. Matching, the search for a host's later records
+// and making a token all read it so; a name that holds a NUL, or that another byte follows, is damage. The sizes
+// must fit.
+bool name_ends_at_its_length(const sec_thl_entry_s& entry) {
+    return memchr(entry.thl_nameid, 0, entry.thl_namelen + 1) == entry.thl_nameid + entry.thl_namelen;
+}
+
+std::string_view name_of(const sec_thl_entry_s& entry) { return {entry.thl_nameid, entry.thl_namelen}; }
+
+bool is_in_force(const sec_thl_entry_s& entry) {
+    return entry.thl_length != 0 && entry.thl_active != SEC_C_THL_DEACTIVATED;
+}
+
+// Whether a record read from the list can be taken. Only the name of a record in force is ever read: a strike-out
+// that a power cut tore can leave a retired record's length without its name.
+bool fields_fit(const sec_thl_entry_s& entry) {
+    return sizes_fit(entry) && (!is_in_force(entry) || name_ends_at_its_length(entry));
 }
 
 // The first bytes of a size word, all that an append wrote before it ended, could still make one that is read.
@@ -107,17 +126,12 @@ Status utf8_name(const char* routine, const char* hostname, Secret& name) {
     return fail(SEC_S_CODESET_ERR, Message::not_convertible, routine);
 }
 
-bool same_name(const uint8_t* a, const uint8_t* b) {
-    for (; to_lower_case(*a) == to_lower_case(*b); ++a, ++b) {
-        if (*a == 0) return true;
-    }
-    return false;
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return to_lower_case(x) == to_lower_case(y); });
 }
 
-// `name` ends with a NUL.
-bool holds_host(const RecordSpace& record, const uint8_t* name) {
-    return record.entry.thl_length != 0 && record.entry.thl_active != SEC_C_THL_DEACTIVATED &&
-           same_name(record.bytes + record_header_size, name);
+bool holds_host(const RecordSpace& record, std::string_view name) {
+    return is_in_force(record.entry) && same_name(name_of(record.entry), name);
 }
 
 // Reads records from the current offset, `start`, until `found` holds for one. `start` is then that record's offset
@@ -175,7 +189,8 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     if (const Status status = seek(fd, 0, SEEK_SET, routine)) return status;
     RecordSpace record;
     off_t start = 0;
-    const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, name.data()); };
+    const std::string_view without_nul = text_of(contents(name).first(name.length - 1));
+    const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, without_nul); };
     if (const Status status = walk(fd, start, record, holds_name)) return status;
     if (record.entry.thl_recsize != 0) {
         if (const Status status = seek(fd, start, SEEK_SET, routine)) return status;
@@ -187,20 +202,19 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     return SEC_S_HOST_ERR;
 }
 
-bool names_host(const sec_thl_entry_s& entry) { return is_slot_size(entry.thl_recsize) && fields_fit(entry); }
+bool names_host(const sec_thl_entry_s& entry) {
+    return is_slot_size(entry.thl_recsize) && sizes_fit(entry) && name_ends_at_its_length(entry);
+}
 
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found) {
     constexpr const char* routine = "sec__find_host_in_thl";
     found = -1;
-    // The record need not end its name within its slot.
-    std::array<uint8_t, largest_record + 1> name{};
-    std::ranges::copy(bytes_at(named.thl_nameid, named.thl_namelen), name.begin());
     if (const Status status = seek(fd, after, SEEK_SET, routine)) return status;
     RecordSpace record;
     off_t start = after;
     return walk(fd, start, record, [&](const RecordSpace& candidate) {
         if (start >= before) return true;
-        if (holds_host(candidate, name.data())) found = start;
+        if (holds_host(candidate, name_of(named))) found = start;
         return false;
     });
 }
@@ -225,7 +239,7 @@ extern "C" qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buff
 
 extern "C" qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token) {
     const Routine routine = internal_routine(__func__);
-    if (!entry || !fields_fit(*entry)) return routine.bad_argument(1, entry);
+    if (!entry || !sizes_fit(*entry) || !name_ends_at_its_length(*entry)) return routine.bad_argument(1, entry);
     if (!token) return routine.bad_argument(2, token);
     ByteReader in{bytes_at(entry, entry->thl_recsize)};
     in.skip(record_header_size + entry->thl_namelen + 1);

@@ -82,6 +82,15 @@ Status LockedFile::open_and_lock(Access access) {
     return lock();
 }
 
+Status LockedFile::reopen(Access access) {
+    int reopened = -1;
+    if (const Status status = open_again(path_, fd_, access == Access::write, reopened)) return status;
+    unlock_and_close(fd_, caller_);
+    fd_ = reopened;
+    access_ = access;
+    return SEC_S_SUCCESS;
+}
+
 void LockedFile::close() {
     if (fd_ < 0) return;
     const auto uninterrupted = without_cancellation();

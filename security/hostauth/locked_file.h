@@ -28,6 +28,9 @@ public:
     [[nodiscard]] Status adopt(int created);
     [[nodiscard]] Status lock();
     [[nodiscard]] Status open_and_lock(Access access);
+    // Opens the file at the path anew, and gives up the descriptor that it replaces and its lock, but not the turn.
+    // Fails as open_again does, keeping the former descriptor.
+    [[nodiscard]] Status reopen(Access access);
     // Keeps the turn.
     void close();
 

@@ -111,6 +111,22 @@ TEST(Readers, RefuseAFifoAtOnce) {
              EXPECT_EQ(ob_get_node_id_1(&id), OB_NODE_ID_FILE_ERROR);
              EXPECT_THAT(current_message(), testing::HasSubstr("open() on node id file /var/tmp/fifo; error code: 6."));
          }},
+        {"identifier generator lock",
+         [&] {
+             const char* const lock = "/var/qz/lck/ids.lock";
+             write_node_id(1);
+             write_current_cluster({});
+             qz_resource_id_t id;
+             ASSERT_EQ(mkfifo(lock, 0600), 0);
+             EXPECT_EQ(ob_gen_rsrc_ids_1(&id, 1), OB_RSRC_ID_LOCK_FAILED);
+             EXPECT_EQ(current_message(), "Error creating the global lock file for UUIDs. errno=6\n");
+             unlink(lock);
+             EXPECT_EQ(ob_gen_rsrc_ids_1(&id, 1), 0);
+             unlink(lock);
+             ASSERT_EQ(mkfifo(lock, 0600), 0);
+             EXPECT_EQ(ob_gen_rsrc_ids_1(&id, 1), OB_RSRC_ID_LOCK_FAILED);
+             EXPECT_EQ(current_message(), "Error accessing the global lock file for UUIDs. errno=6\n");
+         }},
     };
     for (const auto& c : cases) EXPECT_EQ(in_child_at_most(10, c.check), 0) << c.name;
 }

@@ -1,3 +1,7 @@
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <clocale>
 #include <functional>
 
@@ -175,6 +179,98 @@ TEST(HostList, FindsTheFirstOfTwoRecordsOfAHostUntilTheNextChange) {
         EXPECT_EQ(read_file(host_list), c.after);
     }
     EXPECT_EQ(get("a"), 16);
+}
+
+// A record whose name field gives another length than its NUL does, as damage leaves it.
+std::string misnamed(uint32_t length, const std::string& name, const std::string& key, uint32_t state = active) {
+    return record(name, key, state).replace(24, 4, word(length));
+}
+
+// A record as a caller holds it, its words in the host's order.
+struct HeldRecord {
+    std::vector<uint32_t> words;
+    explicit HeldRecord(const std::string& bytes) : words(bytes.size() / 4 + 1) {
+        memcpy(words.data(), bytes.data(), bytes.size());
+        std::for_each(words.begin(), words.begin() + 7, [](uint32_t& word) { word = ntohl(word); });
+    }
+    const sec_thl_entry_desc* get() const { return reinterpret_cast<const sec_thl_entry_desc*>(words.data()); }
+};
+
+TEST(HostList, ReadsANameByItsLengthOnly) {
+    const struct {
+        std::string damaged;
+        const char* host;
+    } cases[] = {
+        {misnamed(0, "a", "old"), "a"},
+        {misnamed(1, "ab", "old"), "a"},
+        {misnamed(1, "ab", "old"), "ab"},
+        {record(std::string("a\0b", 3), "old"), "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string list = record("x", "first") + c.damaged + record(c.host, "later");
+        write_file(host_list, list);
+        EXPECT_EQ(get("x", "first"), 0);
+        EXPECT_THAT(get(c.host), Fails(21, "2650-959"));
+        EXPECT_THAT(store(c.host, "new"), Fails(21, "2650-959"));
+        EXPECT_THAT(sec_delete_host_token(c.host), Fails(21, "2650-959"));
+        EXPECT_EQ(read_file(host_list), list);
+
+        Token made;
+        EXPECT_THAT(sec__create_token_from_entry(HeldRecord{c.damaged}.get(), &made.token),
+                    BadHostArgument("sec__create_token_from_entry", 1, 23));
+    }
+
+    // A retired record's name is never read, and a power cut can tear its striking out.
+    write_file(host_list, misnamed(0, "a", "old", deactivated) + record("a", "key"));
+    EXPECT_EQ(get("a", "key"), 0);
+    EXPECT_EQ(store("a", "new"), 0);
+    EXPECT_EQ(get("a", "new"), 0);
+    EXPECT_EQ(sec_delete_host_token("a"), 0);
+    EXPECT_EQ(get("a"), 16);
+}
+
+TEST(HostList, WritesInPlaceNoMoreThanTheSlotHolds) {
+    const std::string list = record("a", "key") + record("b", "other");
+    write_file(host_list, list);
+    int fd = -1;
+    ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
+    EXPECT_THAT(sec__write_host_to_thl(HeldRecord{record("a", "longer")}.get(), host_list, fd),
+                BadHostArgument("sec__write_host_to_thl", 1, 23));
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 0);
+    EXPECT_EQ(read_file(host_list), list);
+    EXPECT_EQ(sec__write_host_to_thl(HeldRecord{record("a", "k")}.get(), host_list, fd), 0);
+    sec__close_file(&fd);
+    // The slot keeps its size, and what the new record does not cover.
+    EXPECT_EQ(read_file(host_list), word(33) + record("a", "k").substr(4) + "ey" + record("b", "other"));
+    EXPECT_EQ(get("a", "k"), 0);
+    EXPECT_EQ(get("b", "other"), 0);
+}
+
+// Neither a FIFO at the list's path nor the other end of a link has its mode changed.
+TEST(HostList, ChangesTheModeOfTheListAlone) {
+    const char* const fifo = "/var/tmp/fifo";
+    const char* const device = "/var/tmp/null";
+    ASSERT_EQ(mkfifo(fifo, 0600), 0);
+    const bool has_device = mknod(device, S_IFCHR | 0666, makedev(1, 3)) == 0;
+    const struct {
+        const char* name;
+        std::function<int()> make;
+    } cases[] = {
+        {"FIFO", [] { return mkfifo(host_list, 0600); }},
+        {"link to a FIFO", [&] { return symlink(fifo, host_list); }},
+        {"link to a device", [&] { return has_device ? symlink(device, host_list) : -1; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(host_list);
+        if (c.make() != 0) continue;
+        const int mode = mode_of(host_list);
+        EXPECT_THAT(store("a", "key"), Fails(21, "2650-958", "Error code: 6 "));
+        EXPECT_THAT(sec_delete_host_token("a"), Fails(21, "2650-958", "Error code: 6 "));
+        EXPECT_EQ(mode_of(host_list), mode);
+    }
+    if (!has_device) GTEST_SKIP() << "no device node can be made here";
 }
 
 TEST(HostList, TakesOnlyRecordsThatCanBeReadAgain) {

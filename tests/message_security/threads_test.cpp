@@ -46,6 +46,30 @@ extern "C" ssize_t read(int fd, void* into, size_t size) {
 namespace qz::test {
 namespace {
 
+// As on a loaded machine, a change of mode that makes a file writable takes a while to be followed by anything.
+std::atomic<bool> slow_mode_changes{false};
+
+int slowly(int result, mode_t mode) {
+    if (slow_mode_changes && (mode & S_IWUSR)) usleep(200);
+    return result;
+}
+
+}  // namespace
+}  // namespace qz::test
+
+extern "C" int chmod(const char* path, mode_t mode) noexcept {
+    static const auto real = reinterpret_cast<decltype(&chmod)>(dlsym(RTLD_NEXT, __func__));
+    return qz::test::slowly(real(path, mode), mode);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) noexcept {
+    static const auto real = reinterpret_cast<decltype(&fchmod)>(dlsym(RTLD_NEXT, __func__));
+    return qz::test::slowly(real(fd, mode), mode);
+}
+
+namespace qz::test {
+namespace {
+
 constexpr int processes = 3, threads = 3, rounds = 8;
 
 // On a loaded machine a lock can take longer than a call waits; the call has then changed nothing.
@@ -116,6 +140,31 @@ TEST(Races, StoresLoseNoHost) {
     for (int host = 0; host < processes * threads * rounds; ++host) expect_listed(name(0, host));
 }
 
+// An owner who is not root may change the list's mode, but cannot open it for writing while it is read-only. No
+// writer makes it read-only between another's change to writable and that one's open.
+TEST(Races, OwnersThatStoreAtOnceDoNotShutEachOtherOut) {
+    constexpr uid_t owner = 1000;
+    constexpr int writers = 6, stores = 40;
+    if (seteuid(owner) != 0) GTEST_SKIP() << "no other user to become";
+    ASSERT_EQ(seteuid(0), 0);
+    write_file(host_list, "");
+    ASSERT_EQ(chown(host_list, owner, owner), 0);
+    slow_mode_changes = true;
+    race_in_processes(writers, 1, [&](int me) {
+        ASSERT_EQ(seteuid(owner), 0);
+        const std::string host = "host" + std::to_string(me);
+        int refused = 0;
+        for (int round = 0; round < stores; ++round) {
+            const In token{token_of(host + std::to_string(round))};
+            const int status = patiently([&] { return sec_store_host_token(host.c_str(), token); });
+            refused += status == SEC_S_AUTH_ERR;
+            EXPECT_THAT(status, testing::AnyOf(0, SEC_S_AUTH_ERR));
+        }
+        EXPECT_EQ(refused, 0) << "of " << stores;
+    });
+    EXPECT_EQ(mode_of(host_list), 0444);
+}
+
 TEST(Races, FirstCallsShareKeysModulesAndGenerators) {
     const Key shared{des3_md5};
     race(4, [&](int) {
@@ -139,6 +188,7 @@ struct Waiting : testing::Test {
         ASSERT_EQ(sec_write_typed_key(key_file, &key), 0);
         key.version = 1;
         write_file(host_list, "");
+        chmod(host_list, 0444);
         write_file(public_key_file, host_key_file("public"));
         write_file(private_key_file, host_key_file("private"));
     }
@@ -158,18 +208,22 @@ struct Waiting : testing::Test {
 };
 
 TEST_F(Waiting, ThreadThatIsCancelledLeavesNothingBehind) {
+    const auto store = [&] { return sec_store_host_token("host", token); };
     const struct {
         const char* path;
         std::function<int()> call;
+        short held = F_WRLCK;
     } cases[] = {
         {key_file, [&] { return sec_write_typed_key(key_file, &key); }},
         {key_file, [&] { return sec_read_typed_key(key_file, 0, &read); }},
         {private_key_file, [&] { return sec_read_host_keys(nullptr, &prv, &read); }},
-        {host_list, [&] { return sec_store_host_token("host", token); }},
+        {host_list, store},
+        // The store makes the list writable before it waits for the write lock.
+        {host_list, store, F_RDLCK},
     };
     for (const auto& c : cases) {
         {
-            const File held = foreign_lock(c.path);
+            const File held = foreign_lock(c.path, c.held);
             EXPECT_TRUE(cancel_thread([&] { patiently(c.call); }, [&] { until_opened(c.path); }));
             EXPECT_EQ(openings_of(c.path), 1U);
             EXPECT_TRUE(is_zero(read));

@@ -12,15 +12,15 @@
 
 namespace qz::test {
 
-// A write lock, or nothing while the file is locked. It belongs to the descriptor, so it conflicts with the record
-// locks of this very process as another's would.
-inline File try_foreign_lock(const char* path) {
+// A write lock, or another `type`, or nothing while the file is locked. It belongs to the descriptor, so it conflicts
+// with the record locks of this very process as another's would.
+inline File try_foreign_lock(const char* path, short type = F_WRLCK) {
     File file{open(path, O_RDWR | O_CREAT, 0600)};
-    return lock_whole_file(file.fd(), F_WRLCK) == 0 ? std::move(file) : File{};
+    return lock_whole_file(file.fd(), type) == 0 ? std::move(file) : File{};
 }
 
-inline File foreign_lock(const char* path) {
-    File held = try_foreign_lock(path);
+inline File foreign_lock(const char* path, short type = F_WRLCK) {
+    File held = try_foreign_lock(path, type);
     EXPECT_TRUE(held) << path;
     return held;
 }

@@ -37,7 +37,8 @@ qz_int32_t fail(const char* text) {
     return OB_RSRC_ID_LOCK_FAILED;
 }
 
-File open_lock_file(int flags) { return open_file(lock_path, flags | O_RDWR, S_IRWXU); }
+// Refused unless it is a regular file, as the node identifier's lock file is.
+File open_lock_file(int flags) { return open_regular_file(lock_path, flags | O_RDWR, S_IRWXU); }
 
 qz_uint64_t pseudo_node_of(const ob_cluster_info_t& cluster, qz_uint64_t node_id) {
     if (strcmp(cluster.ob_cluster_name, node::default_cluster) == 0) return 0;
