@@ -130,7 +130,8 @@ extern "C" qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_
     const sec_key_s found = wyn::read_key_header(in);
     if (!sec__typedkf_check_type(found.type)) return SEC_S_CONFIG_ERR;
 
-    if (found.length > 0 && !bytes_follow(fd, found.length)) return corrupt(filename, __func__, 0);
+    // A length of 2^31 or more reads as negative.
+    if (found.length < 0 || !bytes_follow(fd, found.length)) return corrupt(filename, __func__, 0);
     Secret value;
     // An empty key gets no value, since releasing it would not free one.
     if (found.length != 0) {
