@@ -127,13 +127,13 @@ Status write_header(const char* filename, int fd, const sec_tkfhdr_s& header) {
 
 Status sec__read_settled_v1hdr(const char* filename, int fd, Settle settle, qz_uint32_t type, sec_tkfhdr_s& header,
                                File& view, const char* caller) {
-    bool empty = false;
-    if (const Status status = zuv::is_empty(fd, caller, empty)) return status;
-    if (empty && settle != Settle::append) {
+    bool unwritten = false;
+    if (const Status status = zuv::holds_no_header(fd, caller, unwritten)) return status;
+    if (unwritten && settle != Settle::append) {
         header = zuv::first_header(type);
         return SEC_S_SUCCESS;
     }
-    if (empty) {
+    if (unwritten) {
         if (const Status status = zuv::complete_creation(caller, filename, fd, type)) return status;
     }
     if (const Status status = sec__typedkf_read_hdr(filename, fd, &header)) return status;
@@ -222,6 +222,10 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     header.sth_lastv = numbered.version;
     header.sth_fsize = end - header.sth_first;
     if (const Status status = write_header(filename, fd, header)) return status;
+    // The header is on disk when the call returns, and so is the file's name, which a creator that was stopped
+    // before it flushed it would leave to a power cut.
+    if (const Status status = zuv::flush(fd, routine)) return status;
+    if (const Status status = zuv::flush_folder(filename, routine)) return status;
     if (key.version == SEC_C_KEYVERSION_NONE) key.version = numbered.version;
     return SEC_S_SUCCESS;
 }
