@@ -302,6 +302,7 @@ const std::vector<Update>& updates() {
         const std::string added_token = host_token(77, 600);
         return std::vector<Update>{
             key_update("Create", {}, Keys{}.with(0), [] { return write_key(0, true); }),
+            key_update("CreateWithoutKeys", {}, {}, [] { return sec__typedkf_v1create(key_file, rsa); }),
             key_update("Append", keys, keys.with(appended_version), [] { return write_key(appended_version); }),
             key_deletion("First", 0),
             key_deletion("Middle", key_count / 2),

@@ -116,15 +116,22 @@ TEST(KeyFile, RecordsBeginWhereTheHeaderSays) {
     EXPECT_EQ(read_file(key_file), header(2, 2, 40, 28) + "gap!" + record(1) + record(2));
 }
 
-// Its creator has not yet written the header. The first writer under the lock does.
-TEST(KeyFile, EmptyFileIsOneBeingCreated) {
-    write_file(key_file, "");
-    EXPECT_THAT(read_key(-1), Fails(37, "2650-531", "sec_read_typed_key"));
-    EXPECT_THAT(read_three(), Fails(37, "2650-531", "sec_read_typed_keyfile"));
-    EXPECT_THAT(delete_key(0), Fails(9, "2650-536"));
-    EXPECT_EQ(read_file(key_file), "");
-    EXPECT_EQ(write_key(0, -1), 0);
-    EXPECT_EQ(read_file(key_file), file_of({0}, 0));
+// Its creator has not yet written the header, or the header has not reached the disk where the file's size has:
+// its bytes read as zeros. The first writer under the lock writes it. More zeros are damage.
+TEST(KeyFile, FileWithoutHeaderIsOneBeingCreated) {
+    for (const size_t zeros : {0, 1, 24}) {
+        SCOPED_TRACE(zeros);
+        const std::string unwritten(zeros, '\0');
+        write_file(key_file, unwritten);
+        EXPECT_THAT(read_key(-1), Fails(37, "2650-531", "sec_read_typed_key"));
+        EXPECT_THAT(read_three(), Fails(37, "2650-531", "sec_read_typed_keyfile"));
+        EXPECT_THAT(delete_key(0), Fails(9, "2650-536"));
+        EXPECT_EQ(read_file(key_file), unwritten);
+        EXPECT_EQ(write_key(0, -1), 0);
+        EXPECT_EQ(read_file(key_file), file_of({0}, 0));
+    }
+    write_file(key_file, std::string(25, '\0'));
+    EXPECT_THAT(read_key(-1), Fails(21, "2650-996", "sec__typedkf_read_hdr(2)"));
 }
 
 std::string big_endian_64(uint64_t value) { return word(value >> 32) + word(uint32_t(value)); }
