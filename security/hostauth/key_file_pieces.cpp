@@ -96,8 +96,8 @@ extern "C" qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t ty
     if (sec__test_file(filename) == SEC_S_SUCCESS) return SEC_S_INTERNAL_ERR;
 
     // The descriptor is not to be lost. Another writer that comes first under the lock writes the header itself.
-    // Once made, the file stays whatever fails: an empty file is one being created, which another writer may by
-    // then have filled with its keys.
+    // Once made, the file stays whatever fails: a file without a header is one being created, which another writer
+    // may by then have filled with its keys.
     const auto uninterrupted = without_cancellation();
     const int created = open(filename, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, key_file_mode);
     if (created < 0) return creation_failure(routine.name, filename);
