@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "common/file.h"
 #include "security/hostauth/files.h"
@@ -27,21 +28,26 @@ bool fields_fit(const sec_thl_entry_s& entry) {
     return uint64_t{record_header_size} + entry.thl_namelen + 1 + entry.thl_idlen <= entry.thl_recsize;
 }
 
-// Whether the file ends within a record's largest size from the start of the record whose first `consumed` bytes
-// were read.
+// The bytes from the start of the record whose first `consumed` bytes were read to the end of the file, when they are
+// no more than a record's largest size.
 template <class Read>
-bool ends_within_a_record(Read& read, RecordSpace& record, size_t consumed) {
+std::optional<size_t> rest_within_a_record(Read& read, RecordSpace& record, size_t consumed) {
     const size_t more = largest_record + 1 - consumed;
     const ssize_t got = read(record.bytes, more);
-    return got >= 0 && static_cast<size_t>(got) < more;
+    if (got < 0 || static_cast<size_t>(got) == more) return std::nullopt;
+    return consumed + static_cast<size_t>(got);
 }
 
-// `read` behaves as read_fully does. At the end of the list the record's size is 0.
-// What follows the last whole record, up to the end of the file and no longer than a record, is what an append that
-// did not finish left: any part of the record, with zeros where the file's new size reached the disk before the
-// data. The list ends before it, and the next append cuts it off.
+// Whether a power cut could have kept part of the size word of a record that starts there: it crosses a sector's end.
+bool size_word_may_tear(off_t start) { return start % disk_sector_size > disk_sector_size - off_t{record_word_size}; }
+
+// `read` behaves as read_fully does, from `start`. At the end of the list the record's size is 0.
+// An append that did not finish leaves, after the last whole record, any part of its record, with zeros where the
+// file's new size reached the disk before the data. So a record that cannot be read is taken for one, and the list
+// ends before it, when it lies within a record's largest size from the end of the file and reaches that end, or
+// cannot tell where it ends: its size word reads too small, or it may be torn. The next append cuts it off.
 template <class Read>
-Status read_record(Read&& read, RecordSpace& record) {
+Status read_record(Read&& read, off_t start, RecordSpace& record) {
     store(record.bytes, qz_uint32_t{0});
     const ssize_t got = read(record.bytes, record_word_size);
     if (got <= 0) return got == 0 ? SEC_S_SUCCESS : corrupt_list();
@@ -57,7 +63,8 @@ Status read_record(Read&& read, RecordSpace& record) {
             if (fields_fit(record.entry)) return SEC_S_SUCCESS;
         }
     }
-    if (!ends_within_a_record(read, record, got + rest_got)) return corrupt_list();
+    const auto rest = rest_within_a_record(read, record, got + rest_got);
+    if (!rest || !(size < record_header_size || size >= *rest || size_word_may_tear(start))) return corrupt_list();
     store(record.bytes, qz_uint32_t{0});
     return SEC_S_SUCCESS;
 }
@@ -126,7 +133,7 @@ template <class Found>
 Status walk(int fd, off_t& start, RecordSpace& record, Found&& found) {
     ReadAhead list{fd};
     for (;; start += record.entry.thl_recsize) {
-        if (const Status status = read_record(list, record)) return status;
+        if (const Status status = read_record(list, start, record)) return status;
         if (record.entry.thl_recsize == 0 || found(record)) return SEC_S_SUCCESS;
     }
 }
@@ -240,13 +247,14 @@ extern "C" qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, q
     *entry = nullptr;
     *count = 0;
     RecordSpace record;
-    off_t consumed = 0;
+    off_t start = 0, consumed = 0;
+    if (const Status status = tell(fd, routine.name, start)) return status;
     const auto read = [&](uint8_t* into, size_t size) {
         const ssize_t got = read_fully(fd, into, size);
         consumed += std::max<ssize_t>(got, 0);
         return got;
     };
-    if (const Status status = read_record(read, record)) return status;
+    if (const Status status = read_record(read, start, record)) return status;
     // At the end of the list the offset is its end, also before what an append that did not finish left.
     if (record.entry.thl_recsize == 0) return consumed ? seek(fd, -consumed, SEEK_CUR, routine.name) : SEC_S_SUCCESS;
     Entry copy;

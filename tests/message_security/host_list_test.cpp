@@ -78,7 +78,8 @@ TEST(HostList, IsSearchedAndWalkedToItsEnd) {
     EXPECT_EQ(fd, -1);
 }
 
-// Damage that a record of the largest size follows, so that it cannot be the end of an append that did not finish.
+// Damage that a record of the largest size follows, or a record whose size it gives, so that it cannot be the end of
+// an append that did not finish.
 TEST(HostList, DamageIsReportedAndLeftAsItIs) {
     const std::string sound = record("b", "key"), largest = record("z", std::string(4062, 'z'));
     ASSERT_EQ(largest.size(), 4092U);
@@ -94,15 +95,22 @@ TEST(HostList, DamageIsReportedAndLeftAsItIs) {
         {record("b", "key", active, 4093), "2650-986", "[unknown]"},
         {word(0xfffffffe) + sound.substr(4), "2650-986", ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(to_hex(c.damaged));
-        const std::string list = record("a", "first") + c.damaged + largest;
+    const auto is_reported = [](const std::string& list, const char* identifier, const char* detail) {
         write_file(host_list, list);
         EXPECT_EQ(get("a", "first"), 0);
-        EXPECT_THAT(get("b"), Fails(21, c.identifier, c.detail));
-        EXPECT_THAT(store("c", "key"), Fails(21, c.identifier));
-        EXPECT_THAT(store("a", "too long for its slot"), Fails(21, c.identifier));
+        EXPECT_THAT(get("b"), Fails(21, identifier, detail));
+        EXPECT_THAT(store("c", "key"), Fails(21, identifier));
+        EXPECT_THAT(store("a", "too long for its slot"), Fails(21, identifier));
         EXPECT_EQ(read_file(host_list), list);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_hex(c.damaged));
+        is_reported(record("a", "first") + c.damaged + largest, c.identifier, c.detail);
+    }
+    for (const uint32_t length : {4U, 0xffffffffU}) {
+        SCOPED_TRACE(length);
+        is_reported(record("a", "first") + sound.substr(0, 20) + word(length) + sound.substr(24) + record("d", "key"),
+                    "2650-959", "");
     }
 }
 
@@ -145,6 +153,15 @@ TEST(HostList, EndsBeforeWhatAnAppendLeftUnfinished) {
             EXPECT_EQ(read_file(host_list), c.after);
         }
     }
+
+    // A size word that crosses a sector's end can keep its last byte alone, and read as too small for the record.
+    const std::string before = record("a", std::string(479, 'f')), torn_size = record("b", std::string(570, 'k'));
+    ASSERT_EQ(before.size(), 509U);
+    ASSERT_EQ(torn_size.substr(0, 4), word(600));
+    write_file(host_list, before + std::string(3, '\0') + torn_size.substr(3));
+    EXPECT_EQ(get("b"), 16);
+    EXPECT_EQ(store("c", "key"), 0);
+    EXPECT_EQ(read_file(host_list), before + record("c", "key"));
 }
 
 // The routine for the product's commands, on a list opened and searched as the store does.
