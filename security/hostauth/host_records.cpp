@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 
 #include "common/file.h"
 #include "security/hostauth/files.h"
@@ -28,14 +27,14 @@ bool fields_fit(const sec_thl_entry_s& entry) {
     return uint64_t{record_header_size} + entry.thl_namelen + 1 + entry.thl_idlen <= entry.thl_recsize;
 }
 
-// The bytes from the start of the record whose first `consumed` bytes were read to the end of the file, when they are
-// no more than a record's largest size.
+// Whether the file ends within a record's largest size from the start of the record whose first `consumed` bytes
+// were read, and if so how far from it.
 template <class Read>
-std::optional<size_t> rest_within_a_record(Read& read, RecordSpace& record, size_t consumed) {
+bool ends_within_a_record(Read& read, RecordSpace& record, size_t consumed, size_t& rest) {
     const size_t more = largest_record + 1 - consumed;
     const ssize_t got = read(record.bytes, more);
-    if (got < 0 || static_cast<size_t>(got) == more) return std::nullopt;
-    return consumed + static_cast<size_t>(got);
+    rest = consumed + static_cast<size_t>(std::max<ssize_t>(got, 0));
+    return got >= 0 && static_cast<size_t>(got) < more;
 }
 
 // Whether a power cut could have kept part of the size word of a record that starts there: it crosses a sector's end.
@@ -63,8 +62,10 @@ Status read_record(Read&& read, off_t start, RecordSpace& record) {
             if (fields_fit(record.entry)) return SEC_S_SUCCESS;
         }
     }
-    const auto rest = rest_within_a_record(read, record, got + rest_got);
-    if (!rest || !(size < record_header_size || size >= *rest || size_word_may_tear(start))) return corrupt_list();
+    size_t rest = 0;
+    if (!ends_within_a_record(read, record, got + rest_got, rest) ||
+        !(size < record_header_size || size >= rest || size_word_may_tear(start)))
+        return corrupt_list();
     store(record.bytes, qz_uint32_t{0});
     return SEC_S_SUCCESS;
 }
