@@ -6,7 +6,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -105,6 +108,23 @@ inline File open_to_read(const char* path, struct stat& status, int flags = O_RD
 inline File open_to_read(const char* path, int flags = O_RDONLY) {
     struct stat status;
     return open_to_read(path, status, flags);
+}
+
+// Flushes the folder that holds the file at `path`. Some file systems keep a name made in a folder, by a file's
+// creation say, only once the folder is flushed, whatever was flushed of the file. Returns false with errno.
+[[nodiscard]] inline bool flush_folder_of(const char* path) {
+    char folder[PATH_MAX] = ".";
+    if (const char* const slash = strrchr(path, '/')) {
+        const auto length = std::max<size_t>(slash - path, 1);  // the root keeps its slash
+        if (length >= sizeof folder) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        memcpy(folder, path, length);
+        folder[length] = '\0';
+    }
+    const File opened = open_file(folder, O_RDONLY | O_DIRECTORY);
+    return opened && despite_signals([&] { return fsync(opened.fd()); }) == 0;
 }
 
 // A stream that takes over the descriptor, or null with errno. `mode` is fdopen's.

@@ -536,21 +536,22 @@ extern const char* ob_node_id_file_scndary;
 extern const char* ob_node_id_lock_file;
 
 /* Two names for one call: reads the identifier, and rewrites a copy that is missing, empty or corrupt from the other,
- * valid one. Copies that are valid but disagree are not repaired. An empty copy counts as missing: it is what a
- * creation or a rewrite that did not finish leaves.
+ * valid one, and has it and its name on disk before it returns. Copies that are valid but disagree are not repaired.
+ * An empty copy, or one whose line is zeros, counts as missing: it is what a creation or a rewrite that did not
+ * finish leaves, the zeros where the file system saved the new size before the data.
  * Fails with OB_NODE_ID_MISSING (no copy holds anything), OB_NODE_ID_MISMATCH or OB_NODE_ID_FILE_ERROR (a system
  * call failed, or no copy is valid and one is corrupt: the first so found, the secondary being read first). */
 qz_int32_t ob_get_node_id_1(qz_uint64_t* node_id_p);
 qz_int32_t ob_get_hwid_1(qz_uint64_t* id_p);
 
 /* Gives the node a new identifier and stores it unless node_id_p is NULL. Without force it fails with
- * OB_NODE_ID_EXISTS when a copy holds anything; an empty one does not count. Copies are rewritten in place, each
- * made durable before the next step: with force, the copy that alone holds a valid identifier is written first, and
- * a second copy that holds the same identifier is emptied before. While the call is under way, and after a crash or
- * a failure at any step, ob_get_node_id_1 gives what it gave before the call or the new identifier: where the node
- * had one, one copy holds the old identifier or the new, and the other is empty, missing or the same, and is
- * rewritten from it. A failure can therefore leave the new identifier in place.
- * Fails with OB_NODE_ID_NOT_GENERATED, OB_NODE_ID_EXISTS or OB_NODE_ID_FILE_ERROR. */
+ * OB_NODE_ID_EXISTS when a copy holds anything; a missing one does not count. Copies are rewritten in place, each
+ * made durable, with its name, before the next step: with force, the copy that alone holds a valid identifier is
+ * written first, and a second copy that holds the same identifier is emptied before. While the call is under way, and
+ * after a crash or a failure at any step, ob_get_node_id_1 gives what it gave before the call or the new identifier:
+ * where the node had one, one copy holds the old identifier or the new, and the other is empty, missing or the same,
+ * and is rewritten from it. A failure can therefore leave the new identifier in place. Fails with
+ * OB_NODE_ID_NOT_GENERATED, OB_NODE_ID_EXISTS or OB_NODE_ID_FILE_ERROR. */
 qz_int32_t ob_set_node_id_1(int force, qz_uint64_t* node_id_p);
 
 /* ----------------------------------------------------------------------------------------------------------------

@@ -164,7 +164,8 @@ wyn_cipher_routine_t wyn_rsa_encrypt_message, wyn_rsa_decrypt_message;
  * to record a failure.
  * ---------------------------------------------------------------------------------------------------------------- */
 
-/* Appends a key and makes it active, creating the file with mode 0600 if need be. A key without a version gets the
+/* Appends a key and makes it active, creating the file with mode 0600 if need be. When it returns 0, the key, the
+ * header that counts it and the file's name are on disk. A key without a version gets the
  * one after the active key's, which is stored in *key; a version below SEC_C_KEYVERSION_NONE, which no deletion could
  * name, is a bad argument. Returns SEC_S_VERSION_ERR when the version is taken,
  * SEC_S_KEY_ERR when the file holds another type, and SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room
@@ -178,7 +179,8 @@ qz_int32_t sec_read_typed_key(const char* keyfile, qz_int32_t version, sec_key_t
 /* Reads all keys, in two steps. With a NULL buffer and *count 0, it stores in *count the BYTES that an array of
  * them needs. With such an array and its bytes in *count, it fills in the active key and then the others in file
  * order, and stores the number of KEYS in *count and the array in *keys. Release each key.
- * For an array that is too small the bytes needed are stored, with the result SEC_S_MEMORY_ERR. */
+ * For an array that is too small the bytes needed are stored, with the result SEC_S_MEMORY_ERR. A count of keys
+ * that the file is too short to hold is damage, SEC_S_CONFIG_ERR, at the first step too. */
 qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, qz_int32_t* count, sec_key_t* keys);
 
 /* Removes one version from a file of the given type. `flags` is ignored. The keys after it are first copied past

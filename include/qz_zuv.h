@@ -82,9 +82,12 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * writer that then finds the list read-only makes it writable again.
  *
  * A change that a crash or a power cut interrupts leaves every host as it was before the call or as the call was to
- * make it. While a change is under way the list holds:
- * - for an added host, a last record that the end of the file cuts short until it is complete. Searches take the
- *   list as ending before it, and the next change cuts it off before it appends.
+ * make it, also where the file system writes an append's sectors in any order or saves the file's new size before
+ * its data, and the next calls work. While a change is under way the list holds:
+ * - for an added host, after the last whole record, what of its record has reached the disk. The record is appended
+ *   deactivated and, once it is on disk, activated by one word. Searches take what follows the last whole record, up
+ *   to the end of the file and no longer than one record, as an append that did not finish: the list ends before it,
+ *   and the next store cuts it off before it appends. So damage there is not reported.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not
@@ -199,7 +202,8 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * it fills a slot, which keeps its size; that can leave a crash a record that is neither the old one nor the new
  * one. A record larger than the slot is refused as a bad argument, and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
-/* Appends the new record, whatever its size, after the list's whole records, and has it on disk. Then it
+/* Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
+ * and active. Then it
  * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has
  * that on disk; and only then deactivates and strikes out the old one. A search finds the old identifier until that
  * deactivation and the new one after it. It fails, changing nothing, when the list is damaged after the old slot.
@@ -225,10 +229,12 @@ qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry
  * The typed key calls of qz_wyn.h change a file so that a crash at any moment, of the process or of the machine,
  * leaves it as it was before the call or as the call was to make it. Readers read sth_count keys from sth_first and
  * nothing past sth_first + sth_fsize, the end of the keys; the calls rely on that. While a change is under way:
- * - An empty file is one whose creator has not yet written the header. Readers find no keys in it; the first writer
- *   under the write lock writes the header, and flushes it, before its own work.
+ * - A file without a header, one of no bytes or of no more than a header's worth of zeros, is one whose creator has
+ *   not yet written it: a file system that saves a file's size before its data can leave the zeros. Readers find no
+ *   keys in it; the first writer under the write lock writes the header, and flushes it, before its own work.
  * - An append writes the key at the end of the keys and flushes it before it writes the header. Until then the new
- *   bytes lie past the end, where nobody reads them, and they go as a torn journal does (below).
+ *   bytes lie past the end, where nobody reads them, and they go as a torn journal does (below). Then it flushes the
+ *   header and the folder, which holds the name of a file just made.
  * - A deletion first writes a journal past the end: a magic number, the header before and after, where the later keys
  *   go, their bytes and a checksum; and flushes it. Then it writes the later keys in their new place, the new header
  *   and the new end of the file, flushing after each. Until the new header is written, the file still begins with the
@@ -255,9 +261,10 @@ typedef struct sec_tkfhdr_s {
 
 sec_boolean_t sec__typedkf_check_type(qz_uint32_t type);
 
-/* Creates a file without keys, with mode 0600. Returns SEC_S_INTERNAL_ERR when the name is taken, SEC_S_ACCESS_ERR,
- * or SEC_S_FILEIO_ERR when there is no such folder or no room. A failure once the file is made leaves it empty, which
- * is a file still being created: another writer may already be filling it, and the next key written completes it. */
+/* Creates a file without keys, with mode 0600, and has it and its name on disk. Returns SEC_S_INTERNAL_ERR when the
+ * name is taken or the folder cannot be flushed, SEC_S_ACCESS_ERR, or SEC_S_FILEIO_ERR when there is no such folder
+ * or no room. A failure once the file is made leaves it without a header, which is a file still being created:
+ * another writer may already be filling it, and the next key written completes it. */
 qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type);
 
 /* At offset 0. *offset is where the writing ended. */

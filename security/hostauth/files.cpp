@@ -86,17 +86,14 @@ Status flush(int fd, const char* caller) {
     return internal_failure("fdatasync", errno, caller);
 }
 
+Status flush_folder(const char* filename, const char* caller) {
+    return flush_folder_of(filename) ? SEC_S_SUCCESS : internal_failure("fsync", errno, caller);
+}
+
 Status size_of(int fd, const char* caller, off_t& size) {
     struct stat file;
     if (fstat(fd, &file) != 0) return internal_failure("fstat", errno, caller);
     size = file.st_size;
-    return SEC_S_SUCCESS;
-}
-
-Status is_empty(int fd, const char* caller, bool& empty) {
-    struct stat file;
-    if (fstat(fd, &file) != 0) return internal_failure("fstat", errno, caller);
-    empty = S_ISREG(file.st_mode) && file.st_size == 0;
     return SEC_S_SUCCESS;
 }
 

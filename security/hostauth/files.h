@@ -20,9 +20,9 @@ inline Status tell(int fd, const char* caller, off_t& position) { return seek(fd
 
 Status write_bytes(const char* filename, int fd, Bytes bytes, const char* caller);
 Status flush(int fd, const char* caller);
+// Flushes the folder that holds the file, so that the file's name is on disk as well.
+Status flush_folder(const char* filename, const char* caller);
 Status size_of(int fd, const char* caller, off_t& size);
-// Says whether it is a regular file of no bytes.
-Status is_empty(int fd, const char* caller, bool& empty);
 // Takes back a write that failed part-way, as far as the system lets it, and moves to the new end.
 void cut_back(int fd, off_t size);
 

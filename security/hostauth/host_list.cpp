@@ -49,10 +49,38 @@ Status append(const Slot& slot, Bytes record) {
     return status;
 }
 
-// Appends after the list's whole records, over the short record of an append that did not finish.
+// A record as it is appended.
+union Inactive {
+    sec_thl_entry_s entry;
+    uint8_t bytes[largest_record];
+};
+
+// Sets the activity word of the record at the descriptor's offset, and comes back.
+Status set_activity(const char* filename, int fd, qz_uint32_t activity, const char* routine) {
+    Slot slot{filename, fd, routine};
+    if (const Status status = slot.locate()) return status;
+    const auto word = big_endian<qz_uint32_t>(activity);
+    return slot.overwrite(offsetof(sec_thl_entry_s, thl_active), bytes_at(&word, sizeof word));
+}
+
+// Appends after the list's whole records, once what follows them, an append that did not finish, is cut off. The
+// record is written deactivated and, once that is on disk, activated by one word, which a torn write leaves as either
+// value: however a power cut leaves the append's sectors and the file's size, the record is whole or not in force.
 Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end, const char* routine) {
+    // sec__write_host_to_thl refuses what is no record.
+    if (!is_record(&entry)) return sec__write_host_to_thl(&entry, filename, fd);
+    off_t file_end = 0;
+    if (const Status status = seek(fd, 0, SEEK_END, routine, &file_end)) return status;
+    if (file_end > list_end) {
+        if (const Status status = shorten(fd, list_end, routine)) return status;
+    }
     if (const Status status = seek(fd, list_end, SEEK_SET, routine)) return status;
-    return sec__write_host_to_thl(&entry, filename, fd);
+    Inactive inactive;
+    memcpy(inactive.bytes, &entry, entry.thl_recsize);
+    inactive.entry.thl_active = SEC_C_THL_DEACTIVATED;
+    if (const Status status = sec__write_host_to_thl(&inactive.entry, filename, fd)) return status;
+    if (const Status status = flush(fd, routine)) return status;
+    return set_activity(filename, fd, SEC_C_THL_ACTIVE, routine);
 }
 
 // Whether the slot at `start` is not wholly in the file, as the record of an append that did not finish is not.
@@ -157,10 +185,7 @@ extern "C" qz_int32_t sec__get_thl_filename(char** filename) {
 }
 
 extern "C" qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd) {
-    Slot slot{filename, fd, __func__};
-    if (const Status status = slot.locate()) return status;
-    const auto word = big_endian<qz_uint32_t>(SEC_C_THL_DEACTIVATED);
-    return slot.overwrite(offsetof(sec_thl_entry_s, thl_active), bytes_at(&word, sizeof word));
+    return set_activity(filename, fd, SEC_C_THL_DEACTIVATED, __func__);
 }
 
 extern "C" qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd) {

@@ -46,39 +46,47 @@ bool fields_fit(const sec_thl_entry_s& entry) {
     return sizes_fit(entry) && (!is_in_force(entry) || name_ends_at_its_length(entry));
 }
 
-// The first bytes of a size word, all that an append wrote before it ended, could still make one that is read.
-bool may_begin_record(Bytes written) {
-    uint8_t least[record_word_size] = {};
-    uint8_t most[record_word_size] = {0xff, 0xff, 0xff, 0xff};
-    std::ranges::copy(written, least);
-    std::ranges::copy(written, most);
-    return load_be<qz_uint32_t>(least) <= largest_record && load_be<qz_uint32_t>(most) >= record_header_size;
+// Whether the file ends within a record's largest size from the start of the record whose first `consumed` bytes
+// were read, and if so how far from it.
+template <class Read>
+bool ends_within_a_record(Read& read, RecordSpace& record, size_t consumed, size_t& rest) {
+    const size_t more = largest_record + 1 - consumed;
+    const ssize_t got = read(record.bytes, more);
+    rest = consumed + static_cast<size_t>(std::max<ssize_t>(got, 0));
+    return got >= 0 && static_cast<size_t>(got) < more;
 }
 
-// `read` behaves as read_fully does. At the end of the list the record's size is 0. A record that the end of the
-// file cuts short, but that could be read once complete, is an append that did not finish: the list ends before it.
+// Whether a power cut could have kept part of the size word of a record that starts there: it crosses a sector's end.
+bool size_word_may_tear(off_t start) { return start % disk_sector_size > disk_sector_size - off_t{record_word_size}; }
+
+// `read` behaves as read_fully does, from `start`. At the end of the list the record's size is 0.
+// An append that did not finish leaves, after the last whole record, any part of its record, with zeros where the
+// file's new size reached the disk before the data. So a record that cannot be read is taken for one, and the list
+// ends before it, when it lies within a record's largest size from the end of the file and reaches that end, or
+// cannot tell where it ends: its size word reads too small, or it may be torn. The next append cuts it off.
 template <class Read>
-Status read_record(Read&& read, RecordSpace& record) {
-    const auto end_of_list = [&] {
-        store(record.bytes, qz_uint32_t{0});
-        return SEC_S_SUCCESS;
-    };
+Status read_record(Read&& read, off_t start, RecordSpace& record) {
     store(record.bytes, qz_uint32_t{0});
     const ssize_t got = read(record.bytes, record_word_size);
-    if (got == 0) return SEC_S_SUCCESS;
-    if (got < 0) return corrupt_list();
-    if (got < ssize_t{record_word_size})
-        return may_begin_record({record.bytes, static_cast<size_t>(got)}) ? end_of_list() : corrupt_list();
-    const size_t size = load_be<qz_uint32_t>(record.bytes);
-    if (size < record_header_size) return corrupt_list();
+    if (got <= 0) return got == 0 ? SEC_S_SUCCESS : corrupt_list();
+    const size_t size = got == ssize_t{record_word_size} ? load_be<qz_uint32_t>(record.bytes) : 0;
     if (size > largest_record) return fail(SEC_S_CONFIG_ERR, Message::host_list_misconfigured, "[unknown]");
-    const size_t rest = size - record_word_size;
-    const ssize_t rest_got = read(record.bytes + record_word_size, rest);
-    if (rest_got < 0) return corrupt_list();
-    if (rest_got < static_cast<ssize_t>(rest)) return end_of_list();
-    store(record.bytes + size, qz_uint32_t{0});
-    convert_record_words(record.bytes);
-    return fields_fit(record.entry) ? SEC_S_SUCCESS : corrupt_list();
+    ssize_t rest_got = 0;
+    if (size >= record_header_size) {
+        rest_got = read(record.bytes + record_word_size, size - record_word_size);
+        if (rest_got < 0) return corrupt_list();
+        if (static_cast<size_t>(rest_got) == size - record_word_size) {
+            store(record.bytes + size, qz_uint32_t{0});
+            convert_record_words(record.bytes);
+            if (fields_fit(record.entry)) return SEC_S_SUCCESS;
+        }
+    }
+    size_t rest = 0;
+    if (!ends_within_a_record(read, record, got + rest_got, rest) ||
+        !(size < record_header_size || size >= rest || size_word_may_tear(start)))
+        return corrupt_list();
+    store(record.bytes, qz_uint32_t{0});
+    return SEC_S_SUCCESS;
 }
 
 Status copy_record(const RecordSpace& record, Entry& entry) {
@@ -140,7 +148,7 @@ template <class Found>
 Status walk(int fd, off_t& start, RecordSpace& record, Found&& found) {
     ReadAhead list{fd};
     for (;; start += record.entry.thl_recsize) {
-        if (const Status status = read_record(list, record)) return status;
+        if (const Status status = read_record(list, start, record)) return status;
         if (record.entry.thl_recsize == 0 || found(record)) return SEC_S_SUCCESS;
     }
 }
@@ -254,14 +262,15 @@ extern "C" qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, q
     *entry = nullptr;
     *count = 0;
     RecordSpace record;
-    off_t consumed = 0;
+    off_t start = 0, consumed = 0;
+    if (const Status status = tell(fd, routine.name, start)) return status;
     const auto read = [&](uint8_t* into, size_t size) {
         const ssize_t got = read_fully(fd, into, size);
         consumed += std::max<ssize_t>(got, 0);
         return got;
     };
-    if (const Status status = read_record(read, record)) return status;
-    // At the end of the list the offset is its end, also before a record that the end of the file cuts short.
+    if (const Status status = read_record(read, start, record)) return status;
+    // At the end of the list the offset is its end, also before what an append that did not finish left.
     if (record.entry.thl_recsize == 0) return consumed ? seek(fd, -consumed, SEEK_CUR, routine.name) : SEC_S_SUCCESS;
     Entry copy;
     if (const Status status = copy_record(record, copy)) return status;

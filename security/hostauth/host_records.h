@@ -13,6 +13,8 @@ constexpr mode_t mode_while_changing = 0644;
 constexpr mode_t mode_at_rest = 0444;
 
 constexpr size_t record_word_size = sizeof(qz_uint32_t);
+// The unit that a disk writes whole, and that a power cut keeps or loses apart from the others of a write.
+constexpr off_t disk_sector_size = 512;
 constexpr size_t record_header_size = offsetof(sec_thl_entry_s, thl_nameid);
 // A record is read into its own size and a word more, which ends even a damaged name; 4096 bytes at most.
 constexpr size_t largest_record = 4096 - record_word_size;

@@ -22,8 +22,12 @@ constexpr sec_tkfhdr_s first_header(qz_uint32_t type) {
     return {SEC__C_TYPEDKEYFILE_MAGIC_V1, type, 0, SEC_C_KEYVERSION_NONE, key_file_header_size, 0};
 }
 
-// An empty file is one whose creator has not yet written the header: whoever comes first under the write lock
-// writes and flushes it. Leaves a file that is not empty alone.
+// Whether the file holds no header yet: it has no bytes, or no more than a header's worth of zeros, which is what a
+// file system that saved the new size before the data leaves of the header's first write.
+Status holds_no_header(int fd, const char* caller, bool& none);
+
+// A file without a header is one whose creator has not yet written it: whoever comes first under the write lock
+// writes and flushes it. Leaves a file with a header alone.
 Status complete_creation(const char* routine, const char* filename, int fd, qz_uint32_t type);
 
 }  // namespace qz::zuv
@@ -31,15 +35,15 @@ Status complete_creation(const char* routine, const char* filename, int fd, qz_u
 // The operations on a file that is locked and whose header has been read. They report as message security does.
 namespace qz::wyn {
 
-// What a call does with an empty file and with what an interrupted update left past the records.
+// What a call does with a file without a header and with what an interrupted update left past the records.
 enum class Settle {
-    read,    // reads an empty file as one without keys, and the file as an interrupted deletion will leave it
+    read,    // reads a file without a header as one without keys, and the file as an interrupted deletion will leave it
     write,   // the same, except that it completes an interrupted deletion
-    append,  // the same, and gives an empty file its header
+    append,  // the same, and gives a file without a header its header
 };
 
 // Reads the header of a locked file once it is settled. A reader may be handed a `view` to read in place of the
-// file. An empty file has the first header of `type`.
+// file. A file without a header has the first header of `type`.
 Status sec__read_settled_v1hdr(const char* filename, int fd, Settle settle, qz_uint32_t type, sec_tkfhdr_s& header,
                                File& view, const char* caller);
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "common/file.h"
 #include "security/hostauth/key_file.h"
 
@@ -59,10 +61,22 @@ HeaderBytes qz::zuv::header_bytes(const sec_tkfhdr_s& header) {
     return bytes;
 }
 
+Status qz::zuv::holds_no_header(int fd, const char* caller, bool& none) {
+    none = false;
+    off_t size = 0;
+    if (const Status status = size_of(fd, caller, size)) return status;
+    if (size > off_t{key_file_header_size}) return SEC_S_SUCCESS;
+    HeaderBytes bytes{};
+    if (size > 0 && despite_signals([&] { return pread(fd, bytes.data(), size, 0); }) < 0)
+        return internal_failure("read", errno, caller);
+    none = std::ranges::all_of(bytes, [](uint8_t byte) { return byte == 0; });
+    return SEC_S_SUCCESS;
+}
+
 Status qz::zuv::complete_creation(const char* routine, const char* filename, int fd, qz_uint32_t type) {
-    bool empty = false;
-    if (const Status status = is_empty(fd, routine, empty)) return status;
-    if (!empty) return SEC_S_SUCCESS;
+    bool unwritten = false;
+    if (const Status status = holds_no_header(fd, routine, unwritten)) return status;
+    if (!unwritten) return SEC_S_SUCCESS;
     const auto uninterrupted = without_cancellation();
     const sec_tkfhdr_s header = first_header(type);
     qz_uint32_t end;
@@ -82,15 +96,16 @@ extern "C" qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t ty
     if (sec__test_file(filename) == SEC_S_SUCCESS) return SEC_S_INTERNAL_ERR;
 
     // The descriptor is not to be lost. Another writer that comes first under the lock writes the header itself.
-    // Once made, the file stays whatever fails: an empty file is one being created, which another writer may by
-    // then have filled with its keys.
+    // Once made, the file stays whatever fails: a file without a header is one being created, which another writer
+    // may by then have filled with its keys.
     const auto uninterrupted = without_cancellation();
-    const int created = open(filename, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, key_file_mode);
+    const int created = open(filename, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, key_file_mode);
     if (created < 0) return creation_failure(routine.name, filename);
     LockedFile file{filename, routine.name};
     if (const Status status = file.adopt(created)) return status;
     if (const Status status = file.lock()) return status;
-    return complete_creation(routine.name, filename, file.fd(), type);
+    if (const Status status = complete_creation(routine.name, filename, file.fd(), type)) return status;
+    return flush_folder(filename, routine.name);
 }
 
 extern "C" qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header) {
@@ -130,7 +145,8 @@ extern "C" qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_
     const sec_key_s found = wyn::read_key_header(in);
     if (!sec__typedkf_check_type(found.type)) return SEC_S_CONFIG_ERR;
 
-    if (found.length > 0 && !bytes_follow(fd, found.length)) return corrupt(filename, __func__, 0);
+    // A length of 2^31 or more reads as negative.
+    if (found.length < 0 || !bytes_follow(fd, found.length)) return corrupt(filename, __func__, 0);
     Secret value;
     // An empty key gets no value, since releasing it would not free one.
     if (found.length != 0) {

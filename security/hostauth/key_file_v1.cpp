@@ -29,6 +29,13 @@ public:
     // The offsets around the record read last.
     off_t start() const { return start_; }
     off_t end() const { return end_; }
+    // Fails unless the file is long enough for the header's count of records, so that no room is made for more.
+    Status check_count() const {
+        off_t size = 0;
+        if (const Status status = zuv::size_of(fd_, name_, size)) return status;
+        const off_t room = size - off_t{header_.sth_first};
+        return room >= 0 && header_.sth_count <= room / off_t{key_header_size} ? SEC_S_SUCCESS : corrupt();
+    }
     // Once every record is read: fails unless the header gives the same end.
     Status check_end() const {
         return end_ == off_t{header_.sth_first} + header_.sth_fsize ? SEC_S_SUCCESS : corrupt();
@@ -67,9 +74,8 @@ private:
 
     Status next(ByteReader& in, Record& record) const {
         record.key = read_key_header(in);
-        if (!in.ok() || !sec__typedkf_check_type(record.key.type)) return corrupt();
-        // No value of a negative length can be allocated.
-        if (record.key.length < 0) return zuv::no_memory(record_reader, record.key.length);
+        // A length of 2^31 or more reads as negative.
+        if (!in.ok() || !sec__typedkf_check_type(record.key.type) || record.key.length < 0) return corrupt();
         record.value = in.take(record.key.length);
         return in.ok() ? SEC_S_SUCCESS : corrupt();
     }
@@ -121,13 +127,13 @@ Status write_header(const char* filename, int fd, const sec_tkfhdr_s& header) {
 
 Status sec__read_settled_v1hdr(const char* filename, int fd, Settle settle, qz_uint32_t type, sec_tkfhdr_s& header,
                                File& view, const char* caller) {
-    bool empty = false;
-    if (const Status status = zuv::is_empty(fd, caller, empty)) return status;
-    if (empty && settle != Settle::append) {
+    bool unwritten = false;
+    if (const Status status = zuv::holds_no_header(fd, caller, unwritten)) return status;
+    if (unwritten && settle != Settle::append) {
         header = zuv::first_header(type);
         return SEC_S_SUCCESS;
     }
-    if (empty) {
+    if (unwritten) {
         if (const Status status = zuv::complete_creation(caller, filename, fd, type)) return status;
     }
     if (const Status status = sec__typedkf_read_hdr(filename, fd, &header)) return status;
@@ -166,6 +172,7 @@ Status sec__read_v1_typed_keyfile(const char* filename, int fd, const sec_tkfhdr
     if (header.sth_count == 0)
         return fail(SEC_S_FILEIO_ERR, Message::key_file_empty, "sec_read_typed_keyfile", filename);
     Scan scan{filename, fd, header, "sec__read_typed_keyfile(1)"};
+    if (const Status status = scan.check_count()) return status;
     const int64_t needed = header.sth_count * int64_t{sizeof(sec_key_s)};
     if (needed > INT32_MAX) return scan.corrupt();
     if (count < needed) {
@@ -215,6 +222,10 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     header.sth_lastv = numbered.version;
     header.sth_fsize = end - header.sth_first;
     if (const Status status = write_header(filename, fd, header)) return status;
+    // The header is on disk when the call returns, and so is the file's name, which a creator that was stopped
+    // before it flushed it would leave to a power cut.
+    if (const Status status = zuv::flush(fd, routine)) return status;
+    if (const Status status = zuv::flush_folder(filename, routine)) return status;
     if (key.version == SEC_C_KEYVERSION_NONE) key.version = numbered.version;
     return SEC_S_SUCCESS;
 }

@@ -302,6 +302,7 @@ const std::vector<Update>& updates() {
         const std::string added_token = host_token(77, 600);
         return std::vector<Update>{
             key_update("Create", {}, Keys{}.with(0), [] { return write_key(0, true); }),
+            key_update("CreateWithoutKeys", {}, {}, [] { return sec__typedkf_v1create(key_file, rsa); }),
             key_update("Append", keys, keys.with(appended_version), [] { return write_key(appended_version); }),
             key_deletion("First", 0),
             key_deletion("Middle", key_count / 2),
@@ -341,10 +342,11 @@ struct Tally {
 
 std::string shortened(const State& state) { return state.substr(0, 120); }
 
-void check(const Update& update, const std::string& where, Tally& tally) {
+// Once the update has returned, only the state after it will do.
+void check(const Update& update, const std::string& where, Tally& tally, bool returned = false) {
     ++tally.tried;
     const State seen = update.observe();
-    const bool is_before = seen == update.before, is_after = seen == update.after;
+    const bool is_before = seen == update.before && !returned, is_after = seen == update.after;
     if (!is_before && !is_after) return tally.losses.push_back(where + ": " + shortened(seen));
     if (!update.follow_up) return;
     const int status = update.follow_up();
@@ -353,8 +355,8 @@ void check(const Update& update, const std::string& where, Tally& tally) {
         tally.losses.push_back(where + ", then the next update: " + failure(status) + ", " + shortened(followed));
 }
 
-void report(const Update& update, const char* trials, const Tally& tally) {
-    std::cout << update.name << ": " << tally.tried << " " << trials << ", " << tally.losses.size()
+void report(const Update& update, const std::string& trials, const Tally& tally) {
+    std::cout << update.name << ": " << trials << ", " << tally.tried << " states, " << tally.losses.size()
               << " lost or garbled\n";
     EXPECT_THAT(tally.losses, testing::IsEmpty());
 }
@@ -369,10 +371,12 @@ TEST_P(Durability, SurvivesACrashAtEachChange) {
     watch_changes(update.files);
     ASSERT_EQ(update.run(), 0);
     const size_t changes = stop_watching_changes().count;
+    const Disk left = disk_at(update.files);
     ASSERT_EQ(update.observe(), update.after);
     ASSERT_GT(changes, 0U);
 
     Tally tally;
+    size_t points = 0;
     for (size_t change = 1; change <= changes + 1; ++change) {
         for (const Crash way : every_crash) {
             update.prepare();
@@ -382,12 +386,26 @@ TEST_P(Durability, SurvivesACrashAtEachChange) {
                 end_of_changes();
             });
             if (status == 0) continue;  // the crash point is not one of this call's
+            ++points;
             const std::string where = "change " + std::to_string(change) + ", " + name_of(way);
             if (status != crashed_status) tally.losses.push_back(where + ": exit status " + std::to_string(status));
-            check(update, where, tally);
+            // What a call reports is on disk when it returns.
+            const bool returned = change > changes;
+            if (way != Crash::power_cut) {
+                check(update, where, tally, returned);
+                continue;
+            }
+            const std::vector<Disk> outcomes = power_cut_outcomes();
+            for (size_t outcome = 0; outcome < outcomes.size(); ++outcome) {
+                const std::string cut =
+                    where + " " + std::to_string(outcome + 1) + " of " + std::to_string(outcomes.size());
+                if (returned && outcomes[outcome] != left) tally.losses.push_back(cut + ": not what was reported");
+                lay_down(update.files, outcomes[outcome]);
+                check(update, cut, tally, returned);
+            }
         }
     }
-    report(update, "crash points", tally);
+    report(update, std::to_string(points) + " crash points", tally);
 }
 
 // A change that fails, as on a failing disk, leaves the state before, or the state after once what the update relies
@@ -413,7 +431,7 @@ TEST_P(Durability, ReportsAFailureAtEachChange) {
             tally.losses.push_back(where + ": " + failure(status) + ", " + shortened(seen));
         check(update, where, tally);
     }
-    report(update, "failed changes", tally);
+    report(update, std::to_string(changes.count) + " failed changes", tally);
 }
 
 TEST_P(Durability, SurvivesKillsAtRandomMoments) {
@@ -423,7 +441,7 @@ TEST_P(Durability, SurvivesKillsAtRandomMoments) {
         kills, update.prepare, [&] { update.run(); },
         [&](int round) { check(update, "kill " + std::to_string(round), tally); });
     std::cout << update.name << ": " << killed << " of " << kills << " killed before they ended\n";
-    report(update, "kills", tally);
+    report(update, std::to_string(kills) + " kills", tally);
     EXPECT_GT(killed, 0);
 }
 

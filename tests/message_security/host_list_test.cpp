@@ -82,45 +82,60 @@ TEST(HostList, IsSearchedAndWalkedToItsEnd) {
     EXPECT_EQ(fd, -1);
 }
 
+// Damage that a record of the largest size follows, or a record whose size it gives, so that it cannot be the end of
+// an append that did not finish.
 TEST(HostList, DamageIsReportedAndLeftAsItIs) {
-    const std::string sound = record("b", "key");
+    const std::string sound = record("b", "key"), largest = record("z", std::string(4062, 'z'));
+    ASSERT_EQ(largest.size(), 4092U);
     const struct {
         std::string damaged;
         const char *identifier, *detail;
     } cases[] = {
-        {"\1\2", "2650-959", "292"},
+        {word(0), "2650-959", "292"},
         {word(27) + sound.substr(4), "2650-959", ""},
         {word(27), "2650-959", ""},
-        {from_hex("00 00 10"), "2650-959", ""},
         {sound.substr(0, 20) + word(4) + sound.substr(24), "2650-959", ""},
         {sound.substr(0, 20) + word(0xffffffff) + sound.substr(24), "2650-959", ""},
         {record("b", "key", active, 4093), "2650-986", "[unknown]"},
         {word(0xfffffffe) + sound.substr(4), "2650-986", ""},
     };
-    for (const auto& c : cases) {
-        const std::string list = record("a", "first") + c.damaged;
+    const auto is_reported = [](const std::string& list, const char* identifier, const char* detail) {
         write_file(host_list, list);
         EXPECT_EQ(get("a", "first"), 0);
-        EXPECT_THAT(get("b"), Fails(21, c.identifier, c.detail));
-        EXPECT_THAT(store("c", "key"), Fails(21, c.identifier));
-        EXPECT_THAT(store("a", "too long for its slot"), Fails(21, c.identifier));
+        EXPECT_THAT(get("b"), Fails(21, identifier, detail));
+        EXPECT_THAT(store("c", "key"), Fails(21, identifier));
+        EXPECT_THAT(store("a", "too long for its slot"), Fails(21, identifier));
         EXPECT_EQ(read_file(host_list), list);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_hex(c.damaged));
+        is_reported(record("a", "first") + c.damaged + largest, c.identifier, c.detail);
+    }
+    for (const uint32_t length : {4U, 0xffffffffU}) {
+        SCOPED_TRACE(length);
+        is_reported(record("a", "first") + sound.substr(0, 20) + word(length) + sound.substr(24) + record("d", "key"),
+                    "2650-959", "");
     }
 }
 
-// What an append that did not finish leaves: the first part of a record, cut at any byte.
-TEST(HostList, EndsBeforeARecordThatTheFileCutsShort) {
+// What an append that did not finish leaves: the first part of a record, cut at any byte, or a record whose first
+// sector, or all of it, reads as zeros because the file's size reached the disk before its data. The record is not
+// whole, and no longer than one.
+TEST(HostList, EndsBeforeWhatAnAppendLeftUnfinished) {
     const std::string first = record("a", "first"), torn = record("b", "key");
-    for (const size_t kept : {1, 3, 4, 20, 32}) {
-        SCOPED_TRACE(kept);
-        const std::string list = first + torn.substr(0, kept);
+    const std::string zeros(torn.size(), '\0');
+    for (const std::string& tail : {torn.substr(0, 1), torn.substr(0, 3), torn.substr(0, 4), torn.substr(0, 20),
+                                    torn.substr(0, 32), std::string{"\1\2"}, from_hex("00 00 10"), zeros,
+                                    zeros.substr(0, 4) + torn.substr(4), std::string(4092, '\0')}) {
+        SCOPED_TRACE(to_hex(tail));
+        const std::string list = first + tail;
         const struct {
             std::function<int()> change;
             std::string after;
         } changes[] = {
             {[] { return store("c", "key"); }, first + record("c", "key")},
             {[] { return store("a", "new"); }, struck_out(first.size()) + record("a", "new")},
-            {[] { return sec_delete_host_token("a"); }, record("a", "first", deactivated) + torn.substr(0, kept)},
+            {[] { return sec_delete_host_token("a"); }, record("a", "first", deactivated) + tail},
         };
         for (const auto& c : changes) {
             write_file(host_list, list);
@@ -142,6 +157,15 @@ TEST(HostList, EndsBeforeARecordThatTheFileCutsShort) {
             EXPECT_EQ(read_file(host_list), c.after);
         }
     }
+
+    // A size word that crosses a sector's end can keep its last byte alone, and read as too small for the record.
+    const std::string before = record("a", std::string(479, 'f')), torn_size = record("b", std::string(570, 'k'));
+    ASSERT_EQ(before.size(), 509U);
+    ASSERT_EQ(torn_size.substr(0, 4), word(600));
+    write_file(host_list, before + std::string(3, '\0') + torn_size.substr(3));
+    EXPECT_EQ(get("b"), 16);
+    EXPECT_EQ(store("c", "key"), 0);
+    EXPECT_EQ(read_file(host_list), before + record("c", "key"));
 }
 
 // The routine for the product's commands, on a list opened and searched as the store does.

@@ -116,15 +116,22 @@ TEST(KeyFile, RecordsBeginWhereTheHeaderSays) {
     EXPECT_EQ(read_file(key_file), header(2, 2, 40, 28) + "gap!" + record(1) + record(2));
 }
 
-// Its creator has not yet written the header. The first writer under the lock does.
-TEST(KeyFile, EmptyFileIsOneBeingCreated) {
-    write_file(key_file, "");
-    EXPECT_THAT(read_key(-1), Fails(37, "2650-531", "sec_read_typed_key"));
-    EXPECT_THAT(read_three(), Fails(37, "2650-531", "sec_read_typed_keyfile"));
-    EXPECT_THAT(delete_key(0), Fails(9, "2650-536"));
-    EXPECT_EQ(read_file(key_file), "");
-    EXPECT_EQ(write_key(0, -1), 0);
-    EXPECT_EQ(read_file(key_file), file_of({0}, 0));
+// Its creator has not yet written the header, or the header has not reached the disk where the file's size has:
+// its bytes read as zeros. The first writer under the lock writes it. More zeros are damage.
+TEST(KeyFile, FileWithoutHeaderIsOneBeingCreated) {
+    for (const size_t zeros : {0, 1, 24}) {
+        SCOPED_TRACE(zeros);
+        const std::string unwritten(zeros, '\0');
+        write_file(key_file, unwritten);
+        EXPECT_THAT(read_key(-1), Fails(37, "2650-531", "sec_read_typed_key"));
+        EXPECT_THAT(read_three(), Fails(37, "2650-531", "sec_read_typed_keyfile"));
+        EXPECT_THAT(delete_key(0), Fails(9, "2650-536"));
+        EXPECT_EQ(read_file(key_file), unwritten);
+        EXPECT_EQ(write_key(0, -1), 0);
+        EXPECT_EQ(read_file(key_file), file_of({0}, 0));
+    }
+    write_file(key_file, std::string(25, '\0'));
+    EXPECT_THAT(read_key(-1), Fails(21, "2650-996", "sec__typedkf_read_hdr(2)"));
 }
 
 std::string big_endian_64(uint64_t value) { return word(value >> 32) + word(uint32_t(value)); }
@@ -189,6 +196,11 @@ TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
     const auto append = [] { return write_key(9); };
     const auto append_next = [] { return write_key(9, -1); };
     const auto remove = [] { return delete_key(0); };
+    const auto ask_for_size = [] {
+        qz_int32_t count = 0;
+        sec_key_t keys = nullptr;
+        return sec_read_typed_keyfile(key_file, nullptr, &count, &keys);
+    };
     const std::string sound = file_of({0, 1, 2}, 2), cut = sound.substr(0, sound.size() - 1);
     const auto one_record = [](uint32_t key_type, uint32_t length) {
         return header(1, 0, 20) + word(key_type) + word(0) + word(length) + "12345678";
@@ -211,10 +223,14 @@ TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
         {file_of({0, 1, 2}, 7), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
         {file_of({2, 1, 2}, 2), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
         {header(1 << 27, 0, 0), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
+        // The file has no room for so many records, of at least 12 bytes each.
+        {header(60'000'000, 0, 0), ask_for_size, 21, "2650-530", "sec__read_typed_keyfile(1)"},
+        {file_of({0, 1}, 1).substr(0, 24 + 23), ask_for_size, 21, "2650-530", "sec__read_typed_keyfile(1)"},
         {header(2, 1, 20) + record(0) + record(1), append, 21, "2650-530", "sec__write_typed_key"},
         {one_record(0x00ff0101, 8), read, 21, "2650-530", ""},
         {one_record(type, INT32_MAX), read, 21, "2650-530", ""},
-        {one_record(type, -8), read, 6, "2650-952", "-8 bytes"},
+        {one_record(type, -8), read, 21, "2650-530", "sec__read_typed_key(1)"},
+        {one_record(type, 0x80000000), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
         {one_record(type, 7), read, 29, "2650-603", ""},
         {one_record(SEC_C_KEYTYPE_AES256_MD5, 8), read, 29, "2650-603", ""},
         {file_of({INT32_MAX}, INT32_MAX), append_next, 9, "2650-533", ""},
@@ -298,6 +314,16 @@ TEST(KeyFile, DeletionThatFailsLosesNoOtherKey) {
     ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
     EXPECT_THAT(delete_key(0), Fails(23, "2650-953", "ftruncate"));
     EXPECT_THAT(read_file(key_file), testing::StartsWith(file_of({1, 2}, 2)));
+}
+
+TEST(KeyFile, PieceReaderTakesALengthOfTwoToTheThirtyFirstAsDamage) {
+    write_file(key_file, word(type) + word(0) + word(0x80000000) + "12345678");
+    int fd = -1;
+    ASSERT_EQ(sec__open_file(key_file, false, &fd), 0);
+    sec_key_s key{};
+    EXPECT_THAT(sec__typedkf_read_v1key(key_file, fd, &key), Fails(21, "2650-996", "sec__typedkf_read_v1key"));
+    EXPECT_TRUE(is_zero(key));
+    sec__close_file(&fd);
 }
 
 // The address sanitizer's build shows that what is zeroed has been freed.

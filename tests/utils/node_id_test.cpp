@@ -29,7 +29,9 @@ TEST(NodeId, IsSetOnceUnlessForced) {
     EXPECT_EQ(current_message_number(), 36);
     EXPECT_STREQ(current_error()->ob_msg_cat, "qz_ob.cat");
 
+    // Neither holds an identifier: the zeros are what a file system that saved the size before the data leaves.
     write_file(primary, "");
+    write_file(secondary, std::string(comment.size() + 17, '\0'));
     ASSERT_EQ(ob_set_node_id_1(0, &set), 0);
     EXPECT_EQ(current_error_id(), 0);
     const qz_uint64_t big_endian = __builtin_bswap64(set);
@@ -128,6 +130,7 @@ TEST(NodeId, WithoutAValidCopyNamesTheFirstCorruptOne) {
         {"", "0000000000abcdef", 29, primary},
         {"", "", 27, nullptr},
         {missing, "", 27, nullptr},
+        {std::string(17, '\0'), std::string(130, '\0'), 27, nullptr},
     };
     for (const auto& c : cases) {
         lay_copies(c.primary_contents, c.secondary_contents);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <optional>
 #include <string_view>
@@ -61,8 +62,9 @@ qz_int32_t with_node_id_lock(ob_node_id_lock_type_t lock_type, Work work) {
 
 // ---- One file ----
 
-// A copy is absent where there is no file or an empty one, which is what a creation or a rewrite that did not
-// finish leaves; corrupt when its line is not an identifier's. Neither is an error yet, since the other copy may hold
+// A copy is absent where there is no file, an empty one, or one whose line is zeros, which is what a creation or a
+// rewrite that did not finish leaves: a file system may keep a file's new size and not the bytes written. It is
+// corrupt when its line is not an identifier's. Neither is an error yet, since the other copy may hold
 // the identifier.
 struct Copy {
     enum State { absent, corrupt, valid };
@@ -91,7 +93,7 @@ qz_int32_t ob_read_node_id_file(Copy& copy) {
     if (!file) return errno == ENOENT ? 0 : call_failed("open()", copy.path);
     const ssize_t got = read_fully(file.fd(), copy.line, line_size);
     if (got < 0) return call_failed("read()", copy.path);
-    if (got == 0) return 0;
+    if (std::all_of(copy.line, copy.line + got, [](char byte) { return byte == '\0'; })) return 0;
     const NodeId id = parse_line(copy.line);
     copy.state = id ? Copy::valid : Copy::corrupt;
     copy.id = id.value_or(0);
@@ -124,7 +126,9 @@ qz_int32_t ob_write_node_id_file(const char* path, qz_uint64_t id) {
     if (!file) return call_failed("open()", path);
     struct stat before;
     const bool held_nothing = fstat(file.fd(), &before) == 0 && before.st_size == 0;
-    const qz_int32_t error = write_contents(file, path, id);
+    qz_int32_t error = write_contents(file, path, id);
+    // The copy may be new, or made by a call that was stopped before it flushed the copy's name.
+    if (error == 0 && !flush_folder_of(path)) error = call_failed("fsync()", path);
     if (error != 0 && held_nothing) unlink(path);
     return error;
 }
@@ -138,12 +142,16 @@ qz_int32_t empty_node_id_file(const char* path) {
     return fsync(file.fd()) == 0 ? 0 : call_failed("fsync()", path);
 }
 
-// An empty file holds no identifier, so it does not stand in the way of a first one.
+// An absent copy holds no identifier, so it does not stand in the way of a first one.
 qz_int32_t ob_check_node_id_file(const char* path, bool& exists) {
     struct stat status;
     exists = false;
     if (stat(path, &status) != 0) return errno == ENOENT ? 0 : call_failed("stat()", path);
     exists = status.st_size > 0;
+    if (!exists || !S_ISREG(status.st_mode)) return 0;
+    Copy copy{path};
+    if (const qz_int32_t error = ob_read_node_id_file(copy)) return error;
+    exists = copy.state != Copy::absent;
     return 0;
 }
 
