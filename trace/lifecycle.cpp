@@ -61,6 +61,13 @@ uint32_t size_from_environment() {
 
 constinit ForkHandlers fork_handlers{.prepare = atfork_prepare, .parent = atfork_parent, .child = atfork_child};
 
+namespace {
+
+// The one code that the library runs when it is loaded: the handlers are then in before any thread can take the mutex.
+[[gnu::constructor]] void install_fork_handlers_at_load() { install_fork_handlers_once<fork_handlers>(); }
+
+}  // namespace
+
 void init(trace_anchor_t* pAnchor) {
     if (!std::exchange(exit_handler_installed, true)) atexit(tr_term);
     pAnchor->pageSize = sysconf(_SC_PAGESIZE);

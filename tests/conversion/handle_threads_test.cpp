@@ -54,14 +54,5 @@ TEST(Opening, LeavesNoLockToAForkedChildOrAfterACancellation) {
     open_handle("UTF-8", 0);
 }
 
-TEST(Opening, AForkDuringTheFirstOpenGivesAChildThatCanOpen) {
-    fork_during_first_call(
-        20, [] { EXPECT_NO_THROW(open_handle("ISO-8859-1", 0)); },
-        [] {
-            ob_iconv_t* handle;
-            EXPECT_EQ(ob_iconv_open_1("UTF-8", 0, &handle), 0);
-        });
-}
-
 }  // namespace
 }  // namespace qz::test

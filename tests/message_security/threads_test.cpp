@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "common/file.h"
+#include "qz_ob.h"
+#include "qz_tr.h"
 #include "tests/message_security/fixtures.h"
 
 namespace qz::test {
@@ -37,9 +39,11 @@ void hang_reads_of(const char* path) {
 }  // namespace
 }  // namespace qz::test
 
+// Found before any thread starts: a child forked while another thread found it would wait for that thread for ever.
+const auto real_read = reinterpret_cast<decltype(&read)>(dlsym(RTLD_NEXT, "read"));
+
 extern "C" ssize_t read(int fd, void* into, size_t size) {
-    static const auto real = reinterpret_cast<decltype(&read)>(dlsym(RTLD_NEXT, __func__));
-    if (!qz::test::hung_file.holds(fd)) return real(fd, into, size);
+    if (!qz::test::hung_file.holds(fd)) return real_read(fd, into, size);
     for (;;) poll(nullptr, 0, -1);  // a cancellation point
 }
 
@@ -177,6 +181,34 @@ TEST(Races, FirstCallsShareKeysModulesAndGenerators) {
         EXPECT_EQ(sec_generate_sym_key2(SEC_C_KEYTYPE_DES_CBC, &symmetric), 0);
         EXPECT_EQ(sec_generate_asym_keys(SEC_C_KEYTYPE_RSA512_SHA, &prv, &pub), 0);
     });
+}
+
+// The fork handlers of the trace facility, the conversion handles and the turns at a file are all in place then.
+TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
+    const auto trace = [] {
+        static tr_detail_level_t level;
+        static constexpr tr_category_description_t category{0, "All", 1, 1};
+        EXPECT_EQ(tr_register_component_1("TEST", &level, &category, 1), 0);
+    };
+    const auto convert = [] {
+        ob_iconv_t* handle;
+        EXPECT_EQ(ob_iconv_open_1("ISO-8859-1", 0, &handle), 0);
+    };
+    const auto write_key = [] {
+        Key key{des_cbc};
+        EXPECT_EQ(patiently([&] { return sec_write_typed_key((key_file + std::to_string(gettid())).c_str(), &key); }),
+                  0);
+    };
+    fork_during_first_calls(120, 12, {trace, convert, write_key}, [&] {
+        trace();
+        convert();
+        write_key();
+    });
+}
+
+TEST(Forks, HandlersThatFoundNoMemoryAtLoadAreRegisteredByTheFirstCalls) {
+    const Outcome run = run_command(QZ_BINARY_DIR "/bin/refused_fork_handlers " + std::string{key_file});
+    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 // Calls that wait for the lock of a file.
