@@ -23,12 +23,7 @@ TEST(SharedHandle, ServesThreadsUntilItsLastReferenceGoes) {
     });
 }
 
-// A sanitizer's allocator may stay locked in the child of a threaded process.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr int forks = 0;
-#else
 constexpr int forks = 30;
-#endif
 
 TEST(Opening, LeavesNoLockToAForkedChildOrAfterACancellation) {
     open_handle("ISO-8859-1", 0);

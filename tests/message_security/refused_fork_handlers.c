@@ -30,14 +30,19 @@ static const char* key_file;
 
 static int convert(void) {
     ob_iconv_t* handle;
-    return ob_iconv_open_1("ISO-8859-1", 0, &handle);
+    const int result = ob_iconv_open_1("ISO-8859-1", 0, &handle);
+    if (result == 0) ob_iconv_close_1(handle);
+    return result;
 }
 
 static int trace(void) { return tr_register_component_1("RFSD", &level, &category, 1); }
 
 static int write_key(void) {
     sec_key_desc key;
-    return sec_generate_sym_key(SEC_C_KEYTYPE_DES_CBC, &key) || sec_write_typed_key(key_file, &key);
+    if (sec_generate_sym_key(SEC_C_KEYTYPE_DES_CBC, &key) != 0) return -1;
+    const int result = sec_write_typed_key(key_file, &key);
+    sec_release_typed_key(&key);
+    return result;
 }
 
 static int all_three(void) { return convert() || trace() || write_key(); }
