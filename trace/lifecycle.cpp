@@ -36,7 +36,9 @@ void atfork_child() {
         stop_trace(&anchor, Process::forked_child);
         if (getenv(filename_variable)) setenv(filename_variable, "", true);
     }
-    pthread_mutex_init(&anchor.gblMutex, nullptr);
+    // Given back by the thread that took it, as in the parent. Made afresh instead, the thread sanitizer would still
+    // see it held by that thread, and report the child's next lock by another thread as a second one.
+    pthread_mutex_unlock(&anchor.gblMutex);
 }
 
 // Fails rather than cut the name, which would then be another file's.

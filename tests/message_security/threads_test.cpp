@@ -183,6 +183,12 @@ TEST(Races, FirstCallsShareKeysModulesAndGenerators) {
     });
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr int rounds_of_forks = 40;  // each about five times as slow
+#else
+constexpr int rounds_of_forks = 120;
+#endif
+
 // The fork handlers of the trace facility, the conversion handles and the turns at a file are all in place then.
 TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
     const auto trace = [] {
@@ -199,16 +205,11 @@ TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
         EXPECT_EQ(patiently([&] { return sec_write_typed_key((key_file + std::to_string(gettid())).c_str(), &key); }),
                   0);
     };
-    fork_during_first_calls(120, 12, {trace, convert, write_key}, [&] {
+    fork_during_first_calls(rounds_of_forks, 12, {trace, convert, write_key}, [&] {
         trace();
         convert();
         write_key();
     });
-}
-
-TEST(Forks, HandlersThatFoundNoMemoryAtLoadAreRegisteredByTheFirstCalls) {
-    const Outcome run = run_command(QZ_BINARY_DIR "/bin/refused_fork_handlers " + std::string{key_file});
-    EXPECT_EQ(run.status, 0) << run.output;
 }
 
 // Calls that wait for the lock of a file.

@@ -83,9 +83,9 @@ void race_in_processes(int processes, int threads, const std::function<void(int)
 void fork_during_first_calls(int rounds, int children, const std::vector<std::function<void()>>& first,
                              const std::function<void()>& then) {
 #if defined(__SANITIZE_THREAD__)
-    // In a process that is itself a forked child, it takes a mutex that a fork handler held across a fork for still
-    // held by the forking thread, and reports the next thread to lock it for a double lock.
-    GTEST_SKIP() << "the thread sanitizer misreads a lock held across a fork in a forked child";
+    // Its pthread_once keeps a child forked during a once-routine waiting for ever, where the system library's lets the
+    // child run the routine itself. The first calls of message security run two.
+    GTEST_SKIP() << "the thread sanitizer's pthread_once does not serve a forked child";
 #endif
     constexpr unsigned patience = 3;
     // Counted by the rounds, each a process of its own.
