@@ -23,6 +23,8 @@ TEST(SharedHandle, ServesThreadsUntilItsLastReferenceGoes) {
     });
 }
 
+// Forked once the opens follow each other: the opener then allocates with stacks that the address sanitizer has
+// recorded, and so no longer takes its lock for a new one, which a child forked meanwhile could find held.
 constexpr int forks = 30;
 
 TEST(Opening, LeavesNoLockToAForkedChildOrAfterACancellation) {

@@ -39,8 +39,10 @@ void hang_reads_of(const char* path) {
 }  // namespace
 }  // namespace qz::test
 
-// Found before any thread starts: a child forked while another thread found it would wait for that thread for ever.
+// Found before any thread starts: a child forked while another thread was finding one would wait for it for ever.
 const auto real_read = reinterpret_cast<decltype(&read)>(dlsym(RTLD_NEXT, "read"));
+const auto real_chmod = reinterpret_cast<decltype(&chmod)>(dlsym(RTLD_NEXT, "chmod"));
+const auto real_fchmod = reinterpret_cast<decltype(&fchmod)>(dlsym(RTLD_NEXT, "fchmod"));
 
 extern "C" ssize_t read(int fd, void* into, size_t size) {
     if (!qz::test::hung_file.holds(fd)) return real_read(fd, into, size);
@@ -61,15 +63,9 @@ int slowly(int result, mode_t mode) {
 }  // namespace
 }  // namespace qz::test
 
-extern "C" int chmod(const char* path, mode_t mode) noexcept {
-    static const auto real = reinterpret_cast<decltype(&chmod)>(dlsym(RTLD_NEXT, __func__));
-    return qz::test::slowly(real(path, mode), mode);
-}
+extern "C" int chmod(const char* path, mode_t mode) noexcept { return qz::test::slowly(real_chmod(path, mode), mode); }
 
-extern "C" int fchmod(int fd, mode_t mode) noexcept {
-    static const auto real = reinterpret_cast<decltype(&fchmod)>(dlsym(RTLD_NEXT, __func__));
-    return qz::test::slowly(real(fd, mode), mode);
-}
+extern "C" int fchmod(int fd, mode_t mode) noexcept { return qz::test::slowly(real_fchmod(fd, mode), mode); }
 
 namespace qz::test {
 namespace {
@@ -183,12 +179,6 @@ TEST(Races, FirstCallsShareKeysModulesAndGenerators) {
     });
 }
 
-#ifdef __SANITIZE_ADDRESS__
-constexpr int rounds_of_forks = 40;  // each about five times as slow
-#else
-constexpr int rounds_of_forks = 120;
-#endif
-
 // The fork handlers of the trace facility, the conversion handles and the turns at a file are all in place then.
 TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
     const auto trace = [] {
@@ -205,7 +195,7 @@ TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
         EXPECT_EQ(patiently([&] { return sec_write_typed_key((key_file + std::to_string(gettid())).c_str(), &key); }),
                   0);
     };
-    fork_during_first_calls(rounds_of_forks, 12, {trace, convert, write_key}, [&] {
+    fork_during_first_calls(120, 12, {trace, convert, write_key}, [&] {
         trace();
         convert();
         write_key();

@@ -86,6 +86,10 @@ void fork_during_first_calls(int rounds, int children, const std::vector<std::fu
     // Its pthread_once keeps a child forked during a once-routine waiting for ever, where the system library's lets the
     // child run the routine itself. The first calls of message security run two.
     GTEST_SKIP() << "the thread sanitizer's pthread_once does not serve a forked child";
+#elif defined(__SANITIZE_ADDRESS__)
+    // It keeps the stack of each new allocation under a lock of its own, which it does not hold across a fork: a child
+    // forked while a first call allocates can wait for that lock for ever.
+    GTEST_SKIP() << "the address sanitizer's record of allocations does not serve a forked child";
 #endif
     constexpr unsigned patience = 3;
     // Counted by the rounds, each a process of its own.

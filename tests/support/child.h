@@ -40,7 +40,7 @@ private:
 // In each of `rounds` fresh processes, one thread for each of `first` makes that call, the process's first of its kind,
 // while the process forks `children` children one after another, from just before those calls, that each run `then`.
 // Fails when a child fails, or does not end by itself within 3 seconds: it then says how many of all did not. Skipped
-// under the thread sanitizer, whose pthread_once does not serve such a child.
+// under the sanitizers, whose own once-routines and locks do not serve such a child.
 void fork_during_first_calls(int rounds, int children, const std::vector<std::function<void()>>& first,
                              const std::function<void()>& then);
 
