@@ -1,43 +1,61 @@
-// Fork handlers for state that the whole process shares, installed once in a process.
+// Fork handlers for state that the whole process shares, registered when the library that owns it is loaded.
 #pragma once
 
 #include <pthread.h>
 
 #include <atomic>
-
-#include "common/guards.h"
+#include <utility>
 
 namespace qz {
 
-// The handlers that one piece of state needs, and whether they are installed. Any of them may be null.
+// The handlers that one piece of state needs. Any of them may be null.
 struct ForkHandlers {
     void (*prepare)() = nullptr;
     void (*parent)() = nullptr;
     void (*child)() = nullptr;
-    pthread_once_t once = PTHREAD_ONCE_INIT;
-    // Set in the child too: a child forked while the once-routine runs runs it again, which then must not install a
-    // second set, whose prepare handler would take the mutex a second time at that child's next fork.
-    // Read first without the once-routine, which spares calls on a hot path a call into the C library.
+    // Read first: once the handlers are in, a hot path that checks them spends no call on it.
     std::atomic<bool> installed = false;
-    int error = 0;  // pthread_atfork's, which installed nothing
 };
 
-// Installs the handlers once in the process and returns pthread_atfork's result, the same at every call. Call it before
-// the mutex that they take is first locked: a fork while that mutex is held and the handlers are not yet there gives a
-// child whose mutex stays locked for ever.
+namespace fork_handler_calls {
+
+// Whether this thread's fork has run the set's prepare handler. A set registered twice, as two first calls can after a
+// failed registration, then still acts once in each fork: its mutex is taken once and given back once.
+template <ForkHandlers& handlers>
+constinit thread_local bool prepared = false;
+
+template <ForkHandlers& handlers>
+void prepare() {
+    if (std::exchange(prepared<handlers>, true)) return;
+    if (handlers.prepare) handlers.prepare();
+}
+
+template <ForkHandlers& handlers, void (*ForkHandlers::*after)()>
+void after_fork() {
+    if (!std::exchange(prepared<handlers>, false)) return;
+    if (handlers.*after) (handlers.*after)();
+}
+
+template <ForkHandlers& handlers>
+[[gnu::cold, gnu::noinline]] int register_now() {
+    const int error = pthread_atfork(prepare<handlers>, after_fork<handlers, &ForkHandlers::parent>,
+                                     after_fork<handlers, &ForkHandlers::child>);
+    if (error == 0) handlers.installed.store(true, std::memory_order_release);
+    return error;
+}
+
+}  // namespace fork_handler_calls
+
+// Registers the handlers unless they are in, and returns 0 or pthread_atfork's error (ENOMEM), after which the next
+// call tries again. Call it before each lock of the mutex that they take. The library's constructor,
+// `install_fork_handlers_at_load`, calls it first, so that the handlers are in before any thread can take that mutex:
+// a fork while it is held without them gives a child whose mutex stays locked for ever. A later call registers them
+// only where that failed, and a fork that another thread makes meanwhile may then miss them.
 template <ForkHandlers& handlers>
 inline int install_fork_handlers_once() {
-    if (handlers.installed.load(std::memory_order_acquire)) return 0;
-    must_succeed(pthread_once(&handlers.once, [] {
-        if (handlers.installed.load(std::memory_order_relaxed)) return;
-        handlers.error = pthread_atfork(handlers.prepare, handlers.parent, [] {
-            // Also in the child of a fork that came before the parent could note it.
-            handlers.installed.store(true, std::memory_order_relaxed);
-            if (handlers.child) handlers.child();
-        });
-        handlers.installed.store(handlers.error == 0, std::memory_order_release);
-    }));
-    return handlers.error;
+    if (handlers.installed.load(std::memory_order_acquire)) [[likely]]
+        return 0;
+    return fork_handler_calls::register_now<handlers>();
 }
 
 }  // namespace qz

@@ -193,7 +193,14 @@ nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t option
  *    number of bytes, 1 to 15) and one character for each byte. A code set without an index gives U+FFFD instead.
  *  - A character becomes an extended escape in client text: "<U+", 4 to 8 upper-case hexadecimal digits and ">".
  * UTF-8 has sequences of up to 6 bytes here; a malformed or overlong one is read as U+FFFD.
- * None of these calls touches the thread's error. */
+ * None of these calls touches the thread's error.
+ *
+ * A child forked at any moment, by any thread, may open handles at once, and no descriptor that it inherits is half
+ * opened or half closed: the lock over opening and closing descriptors is held across every fork by handlers that the
+ * library registers when it is loaded. Of the handles that it inherits, the child may use and close only those that no
+ * other thread was using when it was forked: a handle's own lock is not held across a fork. Only if there was no memory
+ * for the handlers at load does ob_iconv_open_1 register them, and a fork that another thread makes meanwhile may give
+ * a child whose opens wait for ever. */
 
 /* Results, beside 0 for success. */
 enum {
@@ -304,7 +311,8 @@ extern const char* const ob_cntr_names[];
 extern const qz_uint32_t ob_cntr_names_cnt;
 
 /* Opens a handle for a code set, named as nl_langinfo(CODESET) names it. Release it with ob_iconv_close_1.
- * On failure nothing is stored.
+ * On failure nothing is stored. OB_ICONV_NO_MEMORY also says that the fork handlers, which found no memory when the
+ * library was loaded, still could not be registered; the next call tries again.
  * Returns 0, OB_ICONV_NO_MEMORY, OB_ICONV_NO_RESOURCES, OB_ICONV_FAILED or OB_ICONV_UNSUPPORTED. */
 qz_int32_t ob_iconv_open_1(const char* client_codeset_p, qz_uint32_t iconv_flags, ob_iconv_t** obi_pp);
 

@@ -12,7 +12,12 @@
  *     QZ_TR_TRACE_LEVELS   as for tr_set_trace_levels_1; a faulty text is ignored
  *
  * Only one process may write a trace file. A forked child keeps its components and levels but has no file name; if its
- * parent was tracing, the child's QZ_TR_FILENAME is emptied too. Any thread may make any call. */
+ * parent was tracing, the child's QZ_TR_FILENAME is emptied too. Any thread may make any call.
+ *
+ * A child forked at any moment, by any thread, may make any call at once: the facility's one lock is held across every
+ * fork by handlers that the library registers when it is loaded, so the child finds its state whole and the lock free.
+ * Only if there was no memory for them then does the first call that takes the lock register them, and a fork that
+ * another thread makes meanwhile may give a child whose calls wait for ever. */
 #ifndef QZ_TR_H
 #define QZ_TR_H
 

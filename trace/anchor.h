@@ -39,8 +39,8 @@ inline trace_file_header_t& file_header(const trace_anchor_t* pAnchor) {
     return *reinterpret_cast<trace_file_header_t*>(pAnchor->pMap);
 }
 
-// The fork handlers, installed once in a process. A fork while the mutex is held without them would give the child a
-// mutex locked for ever, so they come before the mutex is first taken.
+// The fork handlers, registered when the library is loaded. A fork while the mutex is held without them would give the
+// child a mutex locked for ever, so every lock checks that they are in first.
 extern ForkHandlers fork_handlers;
 
 // Holds the mutex, unless error() says why not. It is the only guard that unlocks on cancellation, so every inner

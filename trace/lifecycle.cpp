@@ -36,7 +36,9 @@ void atfork_child() {
         stop_trace(&anchor, Process::forked_child);
         if (getenv(filename_variable)) setenv(filename_variable, "", true);
     }
-    pthread_mutex_init(&anchor.gblMutex, nullptr);
+    // Given back by the thread that took it, as in the parent. Made afresh instead, the thread sanitizer would still
+    // see it held by that thread, and report the child's next lock by another thread as a second one.
+    pthread_mutex_unlock(&anchor.gblMutex);
 }
 
 // Fails rather than cut the name, which would then be another file's.
@@ -60,6 +62,13 @@ uint32_t size_from_environment() {
 }  // namespace
 
 constinit ForkHandlers fork_handlers{.prepare = atfork_prepare, .parent = atfork_parent, .child = atfork_child};
+
+namespace {
+
+// The one code that the library runs when it is loaded: the handlers are then in before any thread can take the mutex.
+[[gnu::constructor]] void install_fork_handlers_at_load() { install_fork_handlers_once<fork_handlers>(); }
+
+}  // namespace
 
 void init(trace_anchor_t* pAnchor) {
     if (!std::exchange(exit_handler_installed, true)) atexit(tr_term);

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "common/file.h"
+#include "qz_ob.h"
+#include "qz_tr.h"
 #include "tests/message_security/fixtures.h"
 
 namespace qz::test {
@@ -37,9 +39,13 @@ void hang_reads_of(const char* path) {
 }  // namespace
 }  // namespace qz::test
 
+// Found before any thread starts: a child forked while another thread was finding one would wait for it for ever.
+const auto real_read = reinterpret_cast<decltype(&read)>(dlsym(RTLD_NEXT, "read"));
+const auto real_chmod = reinterpret_cast<decltype(&chmod)>(dlsym(RTLD_NEXT, "chmod"));
+const auto real_fchmod = reinterpret_cast<decltype(&fchmod)>(dlsym(RTLD_NEXT, "fchmod"));
+
 extern "C" ssize_t read(int fd, void* into, size_t size) {
-    static const auto real = reinterpret_cast<decltype(&read)>(dlsym(RTLD_NEXT, __func__));
-    if (!qz::test::hung_file.holds(fd)) return real(fd, into, size);
+    if (!qz::test::hung_file.holds(fd)) return real_read(fd, into, size);
     for (;;) poll(nullptr, 0, -1);  // a cancellation point
 }
 
@@ -57,15 +63,9 @@ int slowly(int result, mode_t mode) {
 }  // namespace
 }  // namespace qz::test
 
-extern "C" int chmod(const char* path, mode_t mode) noexcept {
-    static const auto real = reinterpret_cast<decltype(&chmod)>(dlsym(RTLD_NEXT, __func__));
-    return qz::test::slowly(real(path, mode), mode);
-}
+extern "C" int chmod(const char* path, mode_t mode) noexcept { return qz::test::slowly(real_chmod(path, mode), mode); }
 
-extern "C" int fchmod(int fd, mode_t mode) noexcept {
-    static const auto real = reinterpret_cast<decltype(&fchmod)>(dlsym(RTLD_NEXT, __func__));
-    return qz::test::slowly(real(fd, mode), mode);
-}
+extern "C" int fchmod(int fd, mode_t mode) noexcept { return qz::test::slowly(real_fchmod(fd, mode), mode); }
 
 namespace qz::test {
 namespace {
@@ -176,6 +176,29 @@ TEST(Races, FirstCallsShareKeysModulesAndGenerators) {
         EXPECT_EQ(signature.hex(), des3_md5.signature);
         EXPECT_EQ(sec_generate_sym_key2(SEC_C_KEYTYPE_DES_CBC, &symmetric), 0);
         EXPECT_EQ(sec_generate_asym_keys(SEC_C_KEYTYPE_RSA512_SHA, &prv, &pub), 0);
+    });
+}
+
+// The fork handlers of the trace facility, the conversion handles and the turns at a file are all in place then.
+TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
+    const auto trace = [] {
+        static tr_detail_level_t level;
+        static constexpr tr_category_description_t category{0, "All", 1, 1};
+        EXPECT_EQ(tr_register_component_1("TEST", &level, &category, 1), 0);
+    };
+    const auto convert = [] {
+        ob_iconv_t* handle;
+        EXPECT_EQ(ob_iconv_open_1("ISO-8859-1", 0, &handle), 0);
+    };
+    const auto write_key = [] {
+        Key key{des_cbc};
+        EXPECT_EQ(patiently([&] { return sec_write_typed_key((key_file + std::to_string(gettid())).c_str(), &key); }),
+                  0);
+    };
+    fork_during_first_calls(120, 12, {trace, convert, write_key}, [&] {
+        trace();
+        convert();
+        write_key();
     });
 }
 

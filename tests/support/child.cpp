@@ -1,6 +1,7 @@
 #include "tests/support/child.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -79,55 +80,52 @@ void race_in_processes(int processes, int threads, const std::function<void(int)
     for (Child& child : children) EXPECT_EQ(child.wait(), 0);
 }
 
-namespace {
-
-// Whether the process ends by itself within a second. It is left to be waited for.
-bool ends_in_time(const Child& child) {
-    return eventually(
-        [&] {
-            siginfo_t info{};
-            return waitid(P_PID, child.pid(), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child.pid();
-        },
-        std::chrono::seconds{1});
-}
-
-}  // namespace
-
-void fork_during_first_call(int processes, const std::function<void()>& first, const std::function<void()>& then) {
+void fork_during_first_calls(int rounds, int children, const std::vector<std::function<void()>>& first,
+                             const std::function<void()>& then) {
 #if defined(__SANITIZE_THREAD__)
-    // Its pthread_once keeps a child forked during the once-routine waiting for it for ever, where the system library's
-    // lets the child run the routine itself.
+    // Its pthread_once keeps a child forked during a once-routine waiting for ever, where the system library's lets the
+    // child run the routine itself. The first calls of message security run two.
     GTEST_SKIP() << "the thread sanitizer's pthread_once does not serve a forked child";
 #elif defined(__SANITIZE_ADDRESS__)
-    // Its allocator takes no care of a fork: a child forked while another thread allocates can wait for ever for the
-    // allocator's lock.
-    GTEST_SKIP() << "the address sanitizer's allocator does not serve a child forked during an allocation";
+    // It keeps the stack of each new allocation under a lock of its own, which it does not hold across a fork: a child
+    // forked while a first call allocates can wait for that lock for ever.
+    GTEST_SKIP() << "the address sanitizer's record of allocations does not serve a forked child";
 #endif
-    const auto fork_meanwhile = [&] {
-        std::atomic<int> forks = 0;
-        std::atomic<bool> done = false;
-        race(2, [&](int thread) {
-            if (thread == 0) {
-                // Once the forks follow each other, so that the call's first lock is taken while one is under way.
-                while (forks == 0) continue;
-                first();
-                done = true;
-                return;
+    constexpr unsigned patience = 3;
+    // Counted by the rounds, each a process of its own.
+    void* const shared =
+        mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    const OnExit unmap{[&] { munmap(shared, sizeof(std::atomic<int>)); }};
+    auto& hung = *new (shared) std::atomic<int>{0};
+    const auto round = [&] {
+        std::atomic<bool> forking = false;
+        std::vector<std::jthread> callers;
+        for (const auto& call : first) {
+            callers.emplace_back([&] {
+                while (!forking) continue;
+                call();
+            });
+        }
+        std::list<Child> forked;
+        forking = true;
+        for (int child = 0; child < children; ++child) {
+            forked.emplace_back([&] {
+                alarm(patience);
+                then();
+            });
+        }
+        for (Child& child : forked) {
+            const int status = child.wait();
+            if (status == 128 + SIGALRM) {
+                ++hung;
+            } else {
+                EXPECT_EQ(status, 0);
             }
-            // Waited for by the thread that forked them, whose end would kill them.
-            std::list<Child> children;
-            while (!done) {
-                children.emplace_back(then);
-                ++forks;
-            }
-            for (Child& child : children) {
-                ASSERT_TRUE(ends_in_time(child));
-                EXPECT_EQ(child.wait(), 0);
-            }
-        });
+        }
     };
-    for (int process = 0; process < processes; ++process)
-        ASSERT_EQ(in_child(fork_meanwhile), 0) << "in process " << process;
+    for (int process = 0; process < rounds; ++process) EXPECT_EQ(in_child(round), 0) << "in round " << process;
+    EXPECT_EQ(hung, 0) << hung << " of " << rounds * children << " children did not end within " << patience << " s";
 }
 
 bool cancel_thread(const std::function<void()>& body, const std::function<void()>& ready) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace qz::test {
 
@@ -36,10 +37,12 @@ private:
     });
 }
 
-// In each of `processes` fresh processes, one thread makes the process's `first` call while another forks children
-// that run `then`, one after another from just before that call until it has returned. Fails when a child does not end
-// by itself within a second, or fails. Skipped under the sanitizers, whose own locks do not survive such a fork.
-void fork_during_first_call(int processes, const std::function<void()>& first, const std::function<void()>& then);
+// In each of `rounds` fresh processes, one thread for each of `first` makes that call, the process's first of its kind,
+// while the process forks `children` children one after another, from just before those calls, that each run `then`.
+// Fails when a child fails, or does not end by itself within 3 seconds: it then says how many of all did not. Skipped
+// under the sanitizers, whose own once-routines and locks do not serve such a child.
+void fork_during_first_calls(int rounds, int children, const std::vector<std::function<void()>>& first,
+                             const std::function<void()>& then);
 
 // Runs body(0) to body(count - 1) on threads that start together, and waits for them.
 void race(int count, const std::function<void(int)>& body);

@@ -82,11 +82,6 @@ TEST_F(Trace, ConfigurationAndForkMayRaceWithWriters) {
     expect_consecutive_numbers(read_trace(trace_path));
 }
 
-TEST_F(Trace, AForkDuringTheFirstRegistrationGivesAChildThatCanTrace) {
-    fork_during_first_call(
-        20, [] { EXPECT_EQ(register_test_component(), 0); }, [] { EXPECT_EQ(tr_record_id_1("TEST", 1), 0); });
-}
-
 TEST_F(Trace, ACancelledWaitForAReaderLeavesTheFacilityUsable) {
     ASSERT_EQ(start_tracing(), 0);
     const LiveHeader header;

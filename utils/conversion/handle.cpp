@@ -28,6 +28,9 @@ void release_open_close_mutex() { must_succeed(pthread_mutex_unlock(&ob_iconv_op
 constinit ForkHandlers ob_iconv_fork_handlers{
     .prepare = take_open_close_mutex, .parent = release_open_close_mutex, .child = release_open_close_mutex};
 
+// The one code that the library runs when it is loaded: the handlers are then in before any thread can take the mutex.
+[[gnu::constructor]] void install_fork_handlers_at_load() { install_fork_handlers_once<ob_iconv_fork_handlers>(); }
+
 // Opening and closing descriptors may load and unload modules, which must not be left half done.
 class DescriptorLock {
     const CancelState uninterrupted_{PTHREAD_CANCEL_DISABLE};
