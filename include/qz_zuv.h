@@ -85,9 +85,12 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * make it, also where the file system writes an append's sectors in any order or saves the file's new size before
  * its data, and the next calls work. While a change is under way the list holds:
  * - for an added host, after the last whole record, what of its record has reached the disk. The record is appended
- *   deactivated and, once it is on disk, activated by one word. Searches take what follows the last whole record, up
- *   to the end of the file and no longer than one record, as an append that did not finish: the list ends before it,
- *   and the next store cuts it off before it appends. So damage there is not reported.
+ *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number, so a record
+ *   without it cannot be read. Searches take a record that cannot be read, within one record of the end of the
+ *   file, as an append that did not finish when it reaches that end or may have lost its size word: the word
+ *   crosses a sector's end, or it reads 0 and so does the rest of its sector. The list then ends before it, and the
+ *   next store cuts it off before it appends. So such damage is not reported; other damage is, such as a zero size
+ *   word that a record follows within its sector.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not
@@ -196,9 +199,11 @@ qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* 
 qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 /* Empties a slot, but for its size, magic number and activity. */
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
-/* At the end of the file it appends, as it does at the start of a record that the end of the file cuts short,
- * which it first cuts off. A failed append is taken back; one that a crash stops part-way leaves a record that the
- * end of the file cuts short, before which searches end the list and over which the next append writes. Elsewhere
+/* At the end of the file it appends, as it does at the start of what searches take for an append that did not
+ * finish, which it first cuts off. A failed append is taken back; one that a crash stops part-way leaves what
+ * searches take for an unfinished append, before which they end the list and which the next append cuts off. Written
+ * at the end of the file past such an append, a record is beyond the list's end, where searches do not find it: the
+ * offset that searches leave at the list's end is the place to write a new host. Elsewhere
  * it fills a slot, which keeps its size; that can leave a crash a record that is neither the old one nor the new
  * one. A record larger than the slot is refused as a bad argument, and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);

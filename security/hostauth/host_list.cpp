@@ -83,13 +83,6 @@ Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, of
     return set_activity(filename, fd, SEC_C_THL_ACTIVE, routine);
 }
 
-// Whether the slot at `start` is not wholly in the file, as the record of an append that did not finish is not.
-bool is_cut_short(int fd, off_t start, off_t end) {
-    uint8_t size[record_word_size];
-    if (end - start < off_t{record_word_size}) return true;
-    return pread(fd, size, sizeof size, start) == ssize_t{sizeof size} && load_be<qz_uint32_t>(size) > end - start;
-}
-
 // The size word of a slot that the file holds.
 Status size_of_slot(int fd, off_t start, const char* caller, qz_uint32_t& size) {
     uint8_t word[record_word_size];
@@ -216,8 +209,8 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (const Status status = slot.locate()) return status;
     if (const Status status = seek(fd, 0, SEEK_END, routine.name, &end)) return status;
     if (slot.start == end) return append(slot, record);
-    // Written over, a shorter record would leave the tail of the unfinished one to be read as the next record.
-    if (is_cut_short(fd, slot.start, end)) {
+    // Written over, a shorter record would leave the rest of the unfinished one to be read as the next record.
+    if (begins_unfinished_append(fd, slot.start)) {
         if (const Status status = shorten(fd, slot.start, routine.name)) return status;
         return append(slot, record);
     }

@@ -40,14 +40,16 @@ bool is_in_force(const sec_thl_entry_s& entry) {
     return entry.thl_length != 0 && entry.thl_active != SEC_C_THL_DEACTIVATED;
 }
 
-// Whether a record read from the list can be taken. Only the name of a record in force is ever read: a strike-out
-// that a power cut tore can leave a retired record's length without its name.
+// Whether a record read from the list can be taken. Every slot keeps its magic number, a struck-out one too, so a
+// slot without it is what a power cut left of an append's sectors. Only the name of a record in force is ever read:
+// a strike-out that a power cut tore can leave a retired record's length without its name.
 bool fields_fit(const sec_thl_entry_s& entry) {
-    return sizes_fit(entry) && (!is_in_force(entry) || name_ends_at_its_length(entry));
+    return entry.thl_magic == SEC_C_HOSTID_MAGIC && sizes_fit(entry) &&
+           (!is_in_force(entry) || name_ends_at_its_length(entry));
 }
 
 // Whether the file ends within a record's largest size from the start of the record whose first `consumed` bytes
-// were read, and if so how far from it.
+// were read, and if so how far from it. The bytes that follow those are left at the start of the record's space.
 template <class Read>
 bool ends_within_a_record(Read& read, RecordSpace& record, size_t consumed, size_t& rest) {
     const size_t more = largest_record + 1 - consumed;
@@ -59,34 +61,58 @@ bool ends_within_a_record(Read& read, RecordSpace& record, size_t consumed, size
 // Whether a power cut could have kept part of the size word of a record that starts there: it crosses a sector's end.
 bool size_word_may_tear(off_t start) { return start % disk_sector_size > disk_sector_size - off_t{record_word_size}; }
 
-// `read` behaves as read_fully does, from `start`. At the end of the list the record's size is 0.
+// What a slot of the list turned out to be.
+enum class SlotKind { record, end_of_list, unfinished_append, damaged, too_large };
+
+// `read` behaves as read_fully does, from `start`.
 // An append that did not finish leaves, after the last whole record, any part of its record, with zeros where the
-// file's new size reached the disk before the data. So a record that cannot be read is taken for one, and the list
-// ends before it, when it lies within a record's largest size from the end of the file and reaches that end, or
-// cannot tell where it ends: its size word reads too small, or it may be torn. The next append cuts it off.
+// file's new size reached the disk before the data. So a record that cannot be read is taken for one when it lies
+// within a record's largest size from the end of the file, and reaches that end, or may have lost its size word: the
+// word may be torn, or it reads 0 and so does the rest of its sector, as a lost sector does.
 template <class Read>
-Status read_record(Read&& read, off_t start, RecordSpace& record) {
+SlotKind read_slot(Read&& read, off_t start, RecordSpace& record) {
     store(record.bytes, qz_uint32_t{0});
     const ssize_t got = read(record.bytes, record_word_size);
-    if (got <= 0) return got == 0 ? SEC_S_SUCCESS : corrupt_list();
-    const size_t size = got == ssize_t{record_word_size} ? load_be<qz_uint32_t>(record.bytes) : 0;
-    if (size > largest_record) return fail(SEC_S_CONFIG_ERR, Message::host_list_misconfigured, "[unknown]");
+    if (got <= 0) return got == 0 ? SlotKind::end_of_list : SlotKind::damaged;
+    const bool whole_word = got == ssize_t{record_word_size};
+    const size_t size = whole_word ? load_be<qz_uint32_t>(record.bytes) : 0;
+    if (size > largest_record) return SlotKind::too_large;
     ssize_t rest_got = 0;
     if (size >= record_header_size) {
         rest_got = read(record.bytes + record_word_size, size - record_word_size);
-        if (rest_got < 0) return corrupt_list();
+        if (rest_got < 0) return SlotKind::damaged;
         if (static_cast<size_t>(rest_got) == size - record_word_size) {
             store(record.bytes + size, qz_uint32_t{0});
             convert_record_words(record.bytes);
-            if (fields_fit(record.entry)) return SEC_S_SUCCESS;
+            if (fields_fit(record.entry)) return SlotKind::record;
         }
     }
     size_t rest = 0;
-    if (!ends_within_a_record(read, record, got + rest_got, rest) ||
-        !(size < record_header_size || size >= rest || size_word_may_tear(start)))
-        return corrupt_list();
+    if (!ends_within_a_record(read, record, got + rest_got, rest)) return SlotKind::damaged;
+    const auto lost_sector = [&] {
+        // The bytes after the size word, to the end of its sector or of the file.
+        const size_t to_sector_end = disk_sector_size - start % disk_sector_size;
+        const Bytes sector_rest{record.bytes, std::min(to_sector_end, rest) - record_word_size};
+        return size == 0 && std::ranges::all_of(sector_rest, [](uint8_t byte) { return byte == 0; });
+    };
+    const bool reaches_end = !whole_word || size >= rest;
+    if (!(reaches_end || size_word_may_tear(start) || lost_sector())) return SlotKind::damaged;
     store(record.bytes, qz_uint32_t{0});
-    return SEC_S_SUCCESS;
+    return SlotKind::unfinished_append;
+}
+
+// read_slot as the list's readers take it: at the end of the list the record's size is 0, and the list ends before
+// an unfinished append, which the next append cuts off.
+template <class Read>
+Status read_record(Read&& read, off_t start, RecordSpace& record) {
+    switch (read_slot(read, start, record)) {
+        case SlotKind::record:
+        case SlotKind::end_of_list:
+        case SlotKind::unfinished_append: return SEC_S_SUCCESS;
+        case SlotKind::too_large: return fail(SEC_S_CONFIG_ERR, Message::host_list_misconfigured, "[unknown]");
+        case SlotKind::damaged: break;
+    }
+    return corrupt_list();
 }
 
 Status copy_record(const RecordSpace& record, Entry& entry) {
@@ -225,6 +251,13 @@ Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t b
         if (holds_host(candidate, name_of(named))) found = start;
         return false;
     });
+}
+
+bool begins_unfinished_append(int fd, off_t start) {
+    if (lseek(fd, start, SEEK_SET) != start) return false;
+    RecordSpace record;
+    return read_slot([fd](uint8_t* into, size_t size) { return read_fully(fd, into, size); }, start, record) ==
+           SlotKind::unfinished_append;
 }
 
 Status read_to_end(int fd, const char* routine, off_t& list_end) {

@@ -47,6 +47,10 @@ bool names_host(const sec_thl_entry_s& entry);
 // `before`; -1 for none. `named` must pass names_host.
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found);
 
+// Whether what starts at `start`, the end of the list's whole records, is what an append that did not finish left,
+// which the readers take for the end of the list. Moves the offset.
+bool begins_unfinished_append(int fd, off_t start);
+
 // Reads from the current offset, a record's start, to the end of the list, and fails as a search would on the way.
 // `list_end` is where the whole records end.
 Status read_to_end(int fd, const char* routine, off_t& list_end);

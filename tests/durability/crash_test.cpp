@@ -170,7 +170,7 @@ std::string host_token(int number, size_t length = 0) {
     return token_of(std::string(size, char('A' + number % 26)), number % 2 ? rsa1024_token : rsa512_token);
 }
 
-const std::string added_host = "newcomer", followed_host = "follower";
+const std::string added_host = "newcomer", followed_host = "follower", filler_host = "filler";
 
 struct Hosts {
     std::map<std::string, std::string> tokens;
@@ -191,7 +191,7 @@ struct Hosts {
 
     // Every host that an update touches, present or not.
     static std::vector<std::string> names() {
-        std::vector<std::string> names{added_host, followed_host};
+        std::vector<std::string> names{added_host, followed_host, filler_host};
         for (int number = 0; number < host_count; ++number) names.push_back(host_name(number));
         return names;
     }
@@ -220,10 +220,31 @@ int store_host(const std::string& name, const std::string& token) {
     return sec_store_host_token(name.c_str(), In{token});
 }
 
+constexpr size_t record_fields = 28;  // the words before a record's name
+
+size_t record_size(const std::string& name, const std::string& token) {
+    return record_fields + name.size() + 1 + token.size() - 2 * sizeof(uint32_t);
+}
+
+// The filler's token ends the list of the numbered hosts and the filler 3 bytes before a sector's end: the size word
+// of the next append then crosses it, and a power cut can keep either part.
+const std::string& filler_token() {
+    static const std::string token = [] {
+        constexpr size_t ends_at = sector_size - 3, least_key = 30;
+        size_t numbered = 0;
+        for (int number = 0; number < host_count; ++number)
+            numbered += record_size(host_name(number), host_token(number));
+        const size_t least_end = numbered + record_fields + filler_host.size() + 1 + least_key;
+        const size_t key = (ends_at + sector_size - least_end % sector_size) % sector_size + least_key;
+        return token_of(std::string(key, 'F'), rsa512_token);
+    }();
+    return token;
+}
+
 Hosts base_hosts() {
     Hosts hosts;
     for (int number = 0; number < host_count; ++number) hosts = hosts.with(host_name(number), host_token(number));
-    return hosts;
+    return hosts.with(filler_host, filler_token());
 }
 
 const std::string& base_host_list() {
@@ -231,7 +252,10 @@ const std::string& base_host_list() {
         restore(host_list, "", 0444);
         for (int number = 0; number < host_count; ++number)
             EXPECT_EQ(store_host(host_name(number), host_token(number)), 0);
-        return read_file(host_list);
+        EXPECT_EQ(store_host(filler_host, filler_token()), 0);
+        const std::string list = read_file(host_list);
+        EXPECT_EQ(list.size() % sector_size, sector_size - 3);
+        return list;
     }();
     return contents;
 }
@@ -298,8 +322,8 @@ const std::vector<Update>& updates() {
         const State former = shown_node_id(former_node_id), drawn = shown_node_id(drawn_node_id);
         const auto both_copies = [] { write_node_id(former_node_id); };
         const auto set_node_id = [](int force) { return [=] { return ob_set_node_id_1(force, nullptr); }; };
-        // Appended after the others, its record crosses two sector boundaries.
-        const std::string added_token = host_token(77, 600);
+        // Appended after the others, its record crosses three sector boundaries.
+        const std::string added_token = host_token(77, 800);
         return std::vector<Update>{
             key_update("Create", {}, Keys{}.with(0), [] { return write_key(0, true); }),
             key_update("CreateWithoutKeys", {}, {}, [] { return sec__typedkf_v1create(key_file, rsa); }),

@@ -124,9 +124,13 @@ TEST(HostList, DamageIsReportedAndLeftAsItIs) {
 TEST(HostList, EndsBeforeWhatAnAppendLeftUnfinished) {
     const std::string first = record("a", "first"), torn = record("b", "key");
     const std::string zeros(torn.size(), '\0');
-    for (const std::string& tail : {torn.substr(0, 1), torn.substr(0, 3), torn.substr(0, 4), torn.substr(0, 20),
-                                    torn.substr(0, 32), std::string{"\1\2"}, from_hex("00 00 10"), zeros,
-                                    zeros.substr(0, 4) + torn.substr(4), std::string(4092, '\0')}) {
+    // A record that crosses the end of the sector that `first` begins, whose part in that sector was lost.
+    const std::string crossing = record("b", std::string(600, 'k'));
+    const size_t in_first_sector = 512 - first.size();
+    const std::string first_sector_lost = std::string(in_first_sector, '\0') + crossing.substr(in_first_sector);
+    for (const std::string& tail :
+         {torn.substr(0, 1), torn.substr(0, 3), torn.substr(0, 4), torn.substr(0, 20), torn.substr(0, 32),
+          std::string{"\1\2"}, from_hex("00 00 10"), zeros, first_sector_lost, std::string(4092, '\0')}) {
         SCOPED_TRACE(to_hex(tail));
         const std::string list = first + tail;
         const struct {
@@ -162,10 +166,46 @@ TEST(HostList, EndsBeforeWhatAnAppendLeftUnfinished) {
     const std::string before = record("a", std::string(479, 'f')), torn_size = record("b", std::string(570, 'k'));
     ASSERT_EQ(before.size(), 509U);
     ASSERT_EQ(torn_size.substr(0, 4), word(600));
-    write_file(host_list, before + std::string(3, '\0') + torn_size.substr(3));
-    EXPECT_EQ(get("b"), 16);
-    EXPECT_EQ(store("c", "key"), 0);
-    EXPECT_EQ(read_file(host_list), before + record("c", "key"));
+    // Or keep its first bytes alone, with the sector after it lost: a struck-out slot would seem to end inside the
+    // record, where the next one could not be read.
+    const std::string kept_high = record("b", std::string(800, 'k'), deactivated);
+    for (const std::string& tail : {std::string(3, '\0') + torn_size.substr(3),
+                                    kept_high.substr(0, 3) + std::string(512, '\0') + kept_high.substr(515)}) {
+        SCOPED_TRACE(to_hex(tail.substr(0, 8)));
+        write_file(host_list, before + tail);
+        EXPECT_EQ(get("b"), 16);
+        EXPECT_EQ(get("zz"), 16);
+        EXPECT_EQ(store("c", "key"), 0);
+        EXPECT_EQ(read_file(host_list), before + record("c", "key"));
+    }
+}
+
+// Damage near the end that a whole record follows is no append that did not finish: a lost sector reads as zeros to
+// its end. Nothing is cut off.
+TEST(HostList, DamageBeforeWholeRecordsNearTheEndIsReported) {
+    const std::string list = record("a", "first") + word(0) + record("b", "kb") + record("c", "kc");
+    write_file(host_list, list);
+    EXPECT_EQ(get("a", "first"), 0);
+    EXPECT_THAT(get("b"), Fails(21, "2650-959"));
+    EXPECT_THAT(store("x", "kx"), Fails(21, "2650-959"));
+    EXPECT_EQ(read_file(host_list), list);
+}
+
+// The routine for the product's commands writes at the end of the whole records as the store does, over what an
+// unfinished append left.
+TEST(HostList, WritingByHandAtTheListsEndCutsOffAnUnfinishedAppend) {
+    const std::string first = record("a", "first");
+    write_file(host_list, first + std::string(600, '\0'));
+    int fd = -1;
+    ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
+    sec_thl_entry_t made = nullptr;
+    ASSERT_EQ(sec__create_thl_entry("c", In{token_of("kc")}, &made), 0);
+    lseek(fd, off_t(first.size()), SEEK_SET);
+    EXPECT_EQ(sec__write_host_to_thl(made, host_list, fd), 0);
+    sec__safe_free(made, made->thl_recsize);
+    sec__close_file(&fd);
+    EXPECT_EQ(read_file(host_list), first + record("c", "kc"));
+    EXPECT_EQ(get("c", "kc"), 0);
 }
 
 // The routine for the product's commands, on a list opened and searched as the store does.
