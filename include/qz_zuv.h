@@ -202,7 +202,8 @@ qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* 
 qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 /* Empties a slot, but for its size, magic number and activity. */
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
-/* At the end of the file it appends, as it does at the start of what searches take for an append that did not
+/* Writes a record that the searches would read, and refuses any other as a bad argument, writing nothing.
+ * At the end of the file it appends, as it does at the start of what searches take for an append that did not
  * finish, which it first cuts off. It appends as a store does: the record deactivated, a flush, then its own
  * activity in one word, which the caller flushes. A failed append is taken back. One that a crash or a power cut
  * stops part-way leaves the record whole, in force or deactivated, or what searches take for an unfinished append,
@@ -213,7 +214,8 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * leave a crash a record that is neither the old one nor the new one. A record larger than the slot is refused as a bad
  * argument, and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
-/* Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
+/* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read.
+ * Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
  * and active. Then it
  * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has
  * that on disk; and only then deactivates and strikes out the old one. A search finds the old identifier until that
@@ -228,7 +230,8 @@ qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const s
 #define SEC_C_THL_FLUSH 0x80000000
 
 /* Opens and locks the list, and stores the record or deactivates the host. The mode is changed as for
- * sec_store_host_token. */
+ * sec_store_host_token. A record to store that the searches would not read, or whose name is not the host's as they
+ * compare names, is a bad argument, and nothing is written. */
 qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags);
 
 /* ----------------------------------------------------------------------------------------------------------------

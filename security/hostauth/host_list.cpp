@@ -15,10 +15,6 @@ constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
 constexpr const char* modify = "sec__modify_thl";
 constexpr const char* replacing = "sec__replace_host_in_thl";
 
-bool is_record(const sec_thl_entry_s* entry) {
-    return entry && entry->thl_magic == SEC_C_HOSTID_MAGIC && is_slot_size(entry->thl_recsize);
-}
-
 // A slot of the list, at the offset that the descriptor had.
 struct Slot {
     const char* filename;
@@ -199,7 +195,7 @@ extern "C" qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* 
 
 extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
-    if (!is_record(entry)) return routine.bad_argument(1, entry);
+    if (!entry || !is_sound(*entry)) return routine.bad_argument(1, entry);
     if (fd < 0) return routine.bad_argument(3, fd);
     Slot slot{filename, fd, routine.name};
     off_t end = 0;
@@ -225,8 +221,8 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
 extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                                const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
-    if (!is_record(old_entry) || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
-    if (!is_record(new_entry)) return routine.bad_argument(2, new_entry);
+    if (!old_entry || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
+    if (!new_entry || !is_sound(*new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
     return replace(*old_entry, *new_entry, filename, fd);
 }
@@ -237,8 +233,14 @@ extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_
     const bool deleting = flags & SEC_C_THL_DELETE;
     if (!has_text(hostname)) return routine.bad_argument(1, hostname);
     if (storing == deleting) return routine.bad_argument(3, flags);
-    if (storing && !entry) return routine.bad_argument(2, entry);
+    if (storing && (!entry || !names_host(*entry))) return routine.bad_argument(2, entry);
     if (const Status status = set_up_conversion()) return status;
+    if (storing) {
+        // A record under another name would retire the host's and be found by nobody who asks for it.
+        bool holds = false;
+        if (const Status status = holds_name(*entry, hostname, routine.name, holds)) return status;
+        if (!holds) return routine.bad_argument(2, entry);
+    }
 
     LockedFile list{list_path, routine.name};
     if (const Status status = list.open_and_lock(Access::read)) return status;

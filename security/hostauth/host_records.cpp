@@ -308,6 +308,13 @@ bool is_sound(const sec_thl_entry_s& entry) {
 
 bool names_host(const sec_thl_entry_s& entry) { return is_sound(entry) && name_ends_at_its_length(entry); }
 
+Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char* routine, bool& holds) {
+    Secret name;
+    if (const Status status = utf8_name(routine, hostname, name)) return status;
+    holds = same_name(name_of(entry), without_nul(name));
+    return SEC_S_SUCCESS;
+}
+
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found) {
     constexpr const char* routine = "sec__find_host_in_thl";
     found = -1;

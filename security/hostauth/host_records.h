@@ -41,12 +41,16 @@ Status create_entry(const Routine& routine, const char* hostname, const sec_buff
 // whole records end.
 Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end = nullptr);
 
-// Whether the readers take the record, which holds thl_recsize bytes.
+// Whether the readers take the record, which holds thl_recsize bytes: the one check of the readers and the writers.
 bool is_sound(const sec_thl_entry_s& entry);
 
 // Whether the record is sound and its name can be read, and compared with the names in the list, also where it is
 // not in force.
 bool names_host(const sec_thl_entry_s& entry);
+
+// Whether the record, which passes names_host, holds the host's name as a search compares names. Fails as a search
+// does where the name cannot be converted.
+Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char* routine, bool& holds);
 
 // The start of the last active record of the host that `named` holds, from `after`, a record's start, to before
 // `before`; -1 for none. `named` must pass names_host.

@@ -335,6 +335,42 @@ TEST(HostList, DamageNearTheEndIsReportedAndKept) {
     }
 }
 
+// The writers take a record only as the readers would take it, and a store only one that names the host.
+TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
+    const std::string list = record("a", "old") + record("ab", "old");
+    const struct {
+        std::string entry;
+        const char* host;
+        bool readable;
+    } cases[] = {
+        {misnamed(1, "ab", "new"), "ab", false},
+        {record("a", "new").replace(20, 4, word(500)), "a", false},
+        {record("z", "new"), "a", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_hex(c.entry));
+        const HeldRecord entry{c.entry};
+        write_file(host_list, list);
+        EXPECT_EQ(get(c.host, "old"), 0);
+        EXPECT_THAT(sec__modify_thl(c.host, entry.get(), SEC_C_THL_STORE | SEC_C_THL_FLUSH),
+                    BadHostArgument("sec__modify_thl", 2, 23));
+        EXPECT_EQ(read_file(host_list), list);
+        if (c.readable) continue;
+        int fd = -1;
+        ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
+        lseek(fd, 0, SEEK_END);
+        EXPECT_THAT(sec__write_host_to_thl(entry.get(), host_list, fd),
+                    BadHostArgument("sec__write_host_to_thl", 1, 23));
+        sec_thl_entry_t old_entry = nullptr;
+        ASSERT_EQ(sec__find_host_in_thl(c.host, fd, &old_entry), 0);
+        EXPECT_THAT(sec__replace_host_in_thl(old_entry, entry.get(), host_list, fd),
+                    BadHostArgument("sec__replace_host_in_thl", 2, 23));
+        sec__safe_free(old_entry, old_entry->thl_recsize);
+        sec__close_file(&fd);
+        EXPECT_EQ(read_file(host_list), list);
+    }
+}
+
 TEST(HostList, WritesInPlaceNoMoreThanTheSlotHolds) {
     const std::string list = record("a", "key") + record("b", "other");
     write_file(host_list, list);
