@@ -7,8 +7,11 @@
  * SEC_S_INTERNAL_ERR.
  *
  * One that uses a file may also return SEC_S_CONFIG_ERR (missing, damaged, or its file system is full),
- * SEC_S_AUTH_ERR (no permission), SEC_S_LOCK_ERR (another process held it for one to two seconds) or
- * SEC_S_INTERNAL_ERR. */
+ * SEC_S_AUTH_ERR (no permission), SEC_S_LOCK_ERR or SEC_S_INTERNAL_ERR. SEC_S_LOCK_ERR says that a lock of the file
+ * did not come free within one to two seconds of trying, a wait that each lock of the call has: another process held
+ * the file so long or, for a lock to write, other processes read it in turn. Their read locks overlap, so readers
+ * that each hold the file only briefly can keep a writer out for the whole wait: a few processes that read a large
+ * file in a loop do. */
 #ifndef QZ_ZUV_H
 #define QZ_ZUV_H
 
@@ -79,7 +82,9 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * and changes no mode. It makes the list writable and opens it for writing under its read lock, and makes it
  * read-only again under its write lock, so that writers, an owner who is not root among them, do not refuse each
  * other with SEC_S_AUTH_ERR. A change that fails before it has the write lock sets the mode back without it, and a
- * writer that then finds the list read-only makes it writable again.
+ * writer that then finds the list read-only makes it writable again. A change waits for the read lock and then for
+ * the write lock, each as long as a lock is waited for, and lookups by other processes in turn can keep the write
+ * lock from coming free for all of its wait.
  *
  * A change that a crash or a power cut interrupts leaves every host as it was before the call or as the call was to
  * make it, also where the file system writes an append's sectors in any order or saves the file's new size before
