@@ -93,6 +93,7 @@ private:
 
     Bytes bytes_;
     size_t start_in_sector_;
+    // A record's largest size, begun anywhere in a sector, reaches into no more sectors than these.
     bool kept_[largest_record / disk_sector_size + 2] = {};
 };
 
@@ -153,7 +154,7 @@ SlotKind read_slot(Read&& read, off_t start, RecordSpace& record) {
             store(record.bytes + size, qz_uint32_t{0});
             convert_record_words(record.bytes);
             if (is_sound(record.entry)) return SlotKind::record;
-            convert_record_words(record.bytes);
+            convert_record_words(record.bytes);  // back to the file's order, in which the rest is judged
         }
     }
     const ssize_t more = read(record.bytes + held, largest_record + 1 - held);
