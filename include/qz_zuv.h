@@ -94,11 +94,13 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  *   did not finish is the last thing in the file, since the next one cuts it off before it writes; of its record
  *   it leaves the first part, or any of its 512-byte sectors and zeros for the others. So searches take a record
  *   that cannot be read for one only where the file ends within one record's largest size from its start, no whole
- *   record that they can read begins after it, and some record could leave those bytes so: in each sector that
- *   holds a byte other than zero, its size lets it reach the end of the file, its magic number is the list's and,
- *   when it is in force, its name holds no NUL and its NUL stands at the name's length. The list then ends before
- *   it, and the next store cuts it off before it appends. Any other damage is reported, and no change cuts off a
- *   whole record that the searches can read.
+ *   record that they can read begins after it, and some record could leave those bytes so. Such a record holds the
+ *   bytes that stand in each sector with a byte other than zero; its size reaches the end of the file and holds its
+ *   name and identifier, its magic number is the list's and, when it is in force, its name holds no NUL and a NUL
+ *   follows it. Bytes too few for a size word are taken so too. The list then ends before them, and the next store
+ *   cuts them off before it appends. Any other damage is reported, and no change cuts off a whole record that the
+ *   searches can read: a record in force with a name byte where its NUL belongs, or one with a magic number other
+ *   than 0 and the list's, is damage wherever it stands.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not
