@@ -159,9 +159,11 @@ wyn_cipher_routine_t wyn_rsa_encrypt_message, wyn_rsa_decrypt_message;
  *
  * A key file holds, IN THE CLEAR, numbered versions of keys of one type; the one written last is active. The calls
  * exclude other processes and threads from it as needed, and a cancelled thread leaves nothing open or locked.
- * Each may return SEC_S_FILEIO_ERR (no such file), SEC_S_ACCESS_ERR, SEC_S_LOCK_ERR (another process held the file
- * for one to two seconds), SEC_S_CONFIG_ERR (it is damaged), SEC_S_INTERNAL_ERR, or -1 when there is no memory even
- * to record a failure.
+ * Each may return SEC_S_FILEIO_ERR (no such file), SEC_S_ACCESS_ERR, SEC_S_LOCK_ERR, SEC_S_CONFIG_ERR (it is
+ * damaged), SEC_S_INTERNAL_ERR, or -1 when there is no memory even to record a failure. SEC_S_LOCK_ERR says that the
+ * file's lock did not come free within one to two seconds of trying: another process held the file so long or, for a
+ * call that writes, other processes read it in turn. Their read locks overlap, so readers that each hold the file
+ * only briefly can keep a writer out for the whole wait: a few processes that read a large file in a loop do.
  * ---------------------------------------------------------------------------------------------------------------- */
 
 /* Appends a key and makes it active, creating the file with mode 0600 if need be. When it returns 0, the key, the

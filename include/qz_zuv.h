@@ -7,8 +7,11 @@
  * SEC_S_INTERNAL_ERR.
  *
  * One that uses a file may also return SEC_S_CONFIG_ERR (missing, damaged, or its file system is full),
- * SEC_S_AUTH_ERR (no permission), SEC_S_LOCK_ERR (another process held it for one to two seconds) or
- * SEC_S_INTERNAL_ERR. */
+ * SEC_S_AUTH_ERR (no permission), SEC_S_LOCK_ERR or SEC_S_INTERNAL_ERR. SEC_S_LOCK_ERR says that a lock of the file
+ * did not come free within one to two seconds of trying, a wait that each lock of the call has: another process held
+ * the file so long or, for a lock to write, other processes read it in turn. Their read locks overlap, so readers
+ * that each hold the file only briefly can keep a writer out for the whole wait: a few processes that read a large
+ * file in a loop do. */
 #ifndef QZ_ZUV_H
 #define QZ_ZUV_H
 
@@ -79,18 +82,25 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * and changes no mode. It makes the list writable and opens it for writing under its read lock, and makes it
  * read-only again under its write lock, so that writers, an owner who is not root among them, do not refuse each
  * other with SEC_S_AUTH_ERR. A change that fails before it has the write lock sets the mode back without it, and a
- * writer that then finds the list read-only makes it writable again.
+ * writer that then finds the list read-only makes it writable again. A change waits for the read lock and then for
+ * the write lock, each as long as a lock is waited for, and lookups by other processes in turn can keep the write
+ * lock from coming free for all of its wait.
  *
  * A change that a crash or a power cut interrupts leaves every host as it was before the call or as the call was to
  * make it, also where the file system writes an append's sectors in any order or saves the file's new size before
  * its data, and the next calls work. While a change is under way the list holds:
  * - for an added host, after the last whole record, what of its record has reached the disk. The record is appended
- *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number, so a record
- *   without it cannot be read. Searches take a record that cannot be read, within one record of the end of the
- *   file, as an append that did not finish when it reaches that end or may have lost its size word: the word
- *   crosses a sector's end, or it reads 0 and so does the rest of its sector. The list then ends before it, and the
- *   next store cuts it off before it appends. So such damage is not reported; other damage is, such as a zero size
- *   word that a record follows within its sector.
+ *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number. An append that
+ *   did not finish is the last thing in the file, since the next one cuts it off before it writes; of its record
+ *   it leaves the first part, or any of its 512-byte sectors and zeros for the others. So searches take a record
+ *   that cannot be read for one only where the file ends within one record's largest size from its start, no whole
+ *   record that they can read begins after it, and some record could leave those bytes so. Such a record holds the
+ *   bytes that stand in each sector with a byte other than zero; its size reaches the end of the file and holds its
+ *   name and identifier, its magic number is the list's and, when it is in force, its name holds no NUL and a NUL
+ *   follows it. Bytes too few for a size word are taken so too. The list then ends before them, and the next store
+ *   cuts them off before it appends. Any other damage is reported, and no change cuts off a whole record that the
+ *   searches can read: a record whose kept bytes show it in force with a name byte where its NUL belongs, or one
+ *   with a magic number other than 0 and the list's, is damage wherever it stands.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not
@@ -186,28 +196,33 @@ qz_int32_t sec__create_thl_entry(const char* hostname, const sec_buffer_desc* to
 /* Refuses as a bad argument a record whose name does not end with a NUL where thl_namelen says. */
 qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buffer_t* token);
 
-/* Reads the next record, or stores NULL at the end, which a record that the end of the file cuts short also is; the
- * offset is then left at the end of the whole records. *count is the number of bytes after the size word. An active
- * record that is not struck out and whose name does not end with a NUL where thl_namelen says is damage; the name of
- * any other record is not read. */
+/* Reads the next record, or stores NULL at the end, which what an append that did not finish left also is (as the
+ * trusted host list's section says); the offset is then left at the end of the whole records. *count is the number of
+ * bytes after the size word. An active record that is not struck out and whose name does not end with a NUL where
+ * thl_namelen says is damage; the name of any other record is not read. */
 qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count);
 
 /* Reads the host's first active record and moves to its start; *entry must be NULL. The conversion handles must be
- * set up. Returns SEC_S_HOST_ERR when there is none. */
+ * set up. Returns SEC_S_HOST_ERR when there is none, and moves to the end of the list's whole records. */
 qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* entry);
 
 qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 /* Empties a slot, but for its size, magic number and activity. */
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
-/* At the end of the file it appends, as it does at the start of what searches take for an append that did not
- * finish, which it first cuts off. A failed append is taken back; one that a crash stops part-way leaves what
- * searches take for an unfinished append, before which they end the list and which the next append cuts off. Written
- * at the end of the file past such an append, a record is beyond the list's end, where searches do not find it: the
- * offset that searches leave at the list's end is the place to write a new host. Elsewhere
- * it fills a slot, which keeps its size; that can leave a crash a record that is neither the old one nor the new
- * one. A record larger than the slot is refused as a bad argument, and nothing is written. */
+/* Writes a record that the searches would read, and refuses any other as a bad argument, writing nothing.
+ * At the end of the file it appends, as it does at the start of what searches take for an append that did not
+ * finish, which it first cuts off. It appends as a store does: the record deactivated, a flush, then its own
+ * activity in one word, which the caller flushes. A failed append is taken back. One that a crash or a power cut
+ * stops part-way leaves the record whole, in force or deactivated, or what searches take for an unfinished append,
+ * before which they end the list and which the next append cuts off; never damage, nor a record in force that differs
+ * from the one given. A record written at the end of the file past such an append makes it damage, which searches
+ * report, since a whole record follows it: the place to write a new host is where a search that does not find it
+ * leaves the offset, the end of the list's whole records. Elsewhere it fills a slot, which keeps its size; that can
+ * leave a crash a record that is neither the old one nor the new one. A record larger than the slot is refused as a bad
+ * argument, and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
-/* Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
+/* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read.
+ * Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
  * and active. Then it
  * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has
  * that on disk; and only then deactivates and strikes out the old one. A search finds the old identifier until that
@@ -222,7 +237,8 @@ qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const s
 #define SEC_C_THL_FLUSH 0x80000000
 
 /* Opens and locks the list, and stores the record or deactivates the host. The mode is changed as for
- * sec_store_host_token. */
+ * sec_store_host_token. A record to store that the searches would not read, or whose name is not the host's as they
+ * compare names, is a bad argument, and nothing is written. */
 qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags);
 
 /* ----------------------------------------------------------------------------------------------------------------

@@ -15,10 +15,6 @@ constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
 constexpr const char* modify = "sec__modify_thl";
 constexpr const char* replacing = "sec__replace_host_in_thl";
 
-bool is_record(const sec_thl_entry_s* entry) {
-    return entry && entry->thl_magic == SEC_C_HOSTID_MAGIC && is_slot_size(entry->thl_recsize);
-}
-
 // A slot of the list, at the offset that the descriptor had.
 struct Slot {
     const char* filename;
@@ -40,21 +36,6 @@ struct Slot {
     Status overwrite(size_t field, Bytes bytes) const { return overwrite(field, bytes, routine, routine); }
 };
 
-// A failed write is taken back, so that the list ends where it did.
-Status append(const Slot& slot, Bytes record) {
-    const auto size = static_cast<qz_int32_t>(record.size());
-    if (const Status status = sec__test_filesys_space(slot.filename, slot.fd, size)) return status;
-    const Status status = slot.overwrite(0, record);
-    if (status != SEC_S_SUCCESS) cut_back(slot.fd, slot.start);
-    return status;
-}
-
-// A record as it is appended.
-union Inactive {
-    sec_thl_entry_s entry;
-    uint8_t bytes[largest_record];
-};
-
 // Sets the activity word of the record at the descriptor's offset, and comes back.
 Status set_activity(const char* filename, int fd, qz_uint32_t activity, const char* routine) {
     Slot slot{filename, fd, routine};
@@ -63,24 +44,41 @@ Status set_activity(const char* filename, int fd, qz_uint32_t activity, const ch
     return slot.overwrite(offsetof(sec_thl_entry_s, thl_active), bytes_at(&word, sizeof word));
 }
 
-// Appends after the list's whole records, once what follows them, an append that did not finish, is cut off. The
-// record is written deactivated and, once that is on disk, activated by one word, which a torn write leaves as either
-// value: however a power cut leaves the append's sectors and the file's size, the record is whole or not in force.
-Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end, const char* routine) {
-    // sec__write_host_to_thl refuses what is no record.
-    if (!is_record(&entry)) return sec__write_host_to_thl(&entry, filename, fd);
-    off_t file_end = 0;
-    if (const Status status = seek(fd, 0, SEEK_END, routine, &file_end)) return status;
-    if (file_end > list_end) {
-        if (const Status status = shorten(fd, list_end, routine)) return status;
+// A record as the file holds it.
+union FileRecord {
+    sec_thl_entry_s entry;
+    uint8_t bytes[largest_record];
+};
+
+Bytes in_file_order(const sec_thl_entry_s& entry, qz_uint32_t activity, FileRecord& record) {
+    memcpy(record.bytes, &entry, entry.thl_recsize);
+    record.entry.thl_active = activity;
+    convert_record_words(record.bytes);
+    return {record.bytes, entry.thl_recsize};
+}
+
+// Appends at the slot, the end of the file. The record is written deactivated and, once that is on disk, given its
+// own activity by one word, which a torn write leaves as either value: however a crash or a power cut leaves the
+// append's sectors and the file's size, the readers find the record whole and in force, whole and deactivated, or an
+// append that did not finish. A failed write is taken back, so that the list ends where it did.
+Status append(const Slot& slot, const sec_thl_entry_s& entry) {
+    const auto size = static_cast<qz_int32_t>(entry.thl_recsize);
+    if (const Status status = sec__test_filesys_space(slot.filename, slot.fd, size)) return status;
+    FileRecord record;
+    if (const Status status = slot.overwrite(0, in_file_order(entry, SEC_C_THL_DEACTIVATED, record))) {
+        cut_back(slot.fd, slot.start);
+        return status;
     }
+    if (entry.thl_active == SEC_C_THL_DEACTIVATED) return SEC_S_SUCCESS;
+    if (const Status status = flush(slot.fd, slot.routine)) return status;
+    return set_activity(slot.filename, slot.fd, entry.thl_active, slot.routine);
+}
+
+// Appends after the list's whole records; the in-place writer cuts off what follows them, an append that did not
+// finish, before it writes.
+Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end, const char* routine) {
     if (const Status status = seek(fd, list_end, SEEK_SET, routine)) return status;
-    Inactive inactive;
-    memcpy(inactive.bytes, &entry, entry.thl_recsize);
-    inactive.entry.thl_active = SEC_C_THL_DEACTIVATED;
-    if (const Status status = sec__write_host_to_thl(&inactive.entry, filename, fd)) return status;
-    if (const Status status = flush(fd, routine)) return status;
-    return set_activity(filename, fd, SEC_C_THL_ACTIVE, routine);
+    return sec__write_host_to_thl(&entry, filename, fd);
 }
 
 // The size word of a slot that the file holds.
@@ -197,22 +195,17 @@ extern "C" qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* 
 
 extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
-    if (!is_record(entry)) return routine.bad_argument(1, entry);
+    if (!entry || !is_sound(*entry)) return routine.bad_argument(1, entry);
     if (fd < 0) return routine.bad_argument(3, fd);
-    uint8_t space[largest_record];
-    memcpy(space, entry, entry->thl_recsize);
-    convert_record_words(space);
-    const Bytes record{space, entry->thl_recsize};
-
     Slot slot{filename, fd, routine.name};
     off_t end = 0;
     if (const Status status = slot.locate()) return status;
     if (const Status status = seek(fd, 0, SEEK_END, routine.name, &end)) return status;
-    if (slot.start == end) return append(slot, record);
+    if (slot.start == end) return append(slot, *entry);
     // Written over, a shorter record would leave the rest of the unfinished one to be read as the next record.
     if (begins_unfinished_append(fd, slot.start)) {
         if (const Status status = shorten(fd, slot.start, routine.name)) return status;
-        return append(slot, record);
+        return append(slot, *entry);
     }
     // A larger record would run into the next slot and leave a size that disagrees with what follows.
     qz_uint32_t slot_size = 0;
@@ -221,14 +214,15 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
         if (const Status status = slot.go_to(0, routine.name)) return status;
         return routine.bad_argument(1, entry);
     }
-    return slot.overwrite(record_word_size, record.subspan(record_word_size));
+    FileRecord record;
+    return slot.overwrite(record_word_size, in_file_order(*entry, entry->thl_active, record).subspan(record_word_size));
 }
 
 extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                                const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
-    if (!is_record(old_entry) || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
-    if (!is_record(new_entry)) return routine.bad_argument(2, new_entry);
+    if (!old_entry || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
+    if (!new_entry || !is_sound(*new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
     return replace(*old_entry, *new_entry, filename, fd);
 }
@@ -239,8 +233,14 @@ extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_
     const bool deleting = flags & SEC_C_THL_DELETE;
     if (!has_text(hostname)) return routine.bad_argument(1, hostname);
     if (storing == deleting) return routine.bad_argument(3, flags);
-    if (storing && !entry) return routine.bad_argument(2, entry);
+    if (storing && (!entry || !names_host(*entry))) return routine.bad_argument(2, entry);
     if (const Status status = set_up_conversion()) return status;
+    if (storing) {
+        // A record under another name would retire the host's and be found by nobody who asks for it.
+        bool holds = false;
+        if (const Status status = holds_name(*entry, hostname, routine.name, holds)) return status;
+        if (!holds) return routine.bad_argument(2, entry);
+    }
 
     LockedFile list{list_path, routine.name};
     if (const Status status = list.open_and_lock(Access::read)) return status;

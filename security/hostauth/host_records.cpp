@@ -3,6 +3,7 @@
 #include "security/hostauth/host_records.h"
 
 #include <algorithm>
+#include <climits>
 #include <string_view>
 
 #include "common/file.h"
@@ -40,63 +41,126 @@ bool is_in_force(const sec_thl_entry_s& entry) {
     return entry.thl_length != 0 && entry.thl_active != SEC_C_THL_DEACTIVATED;
 }
 
-// Whether a record read from the list can be taken. Every slot keeps its magic number, a struck-out one too, so a
-// slot without it is what a power cut left of an append's sectors. Only the name of a record in force is ever read:
-// a strike-out that a power cut tore can leave a retired record's length without its name.
-bool fields_fit(const sec_thl_entry_s& entry) {
-    return entry.thl_magic == SEC_C_HOSTID_MAGIC && sizes_fit(entry) &&
-           (!is_in_force(entry) || name_ends_at_its_length(entry));
+// Whether the bytes begin with a whole record that the readers take.
+bool begins_with_record(Bytes bytes) {
+    ByteReader in{bytes};
+    const size_t size = in.be32();
+    in.skip(record_word_size);
+    const qz_uint32_t magic = in.be32();
+    if (!in.ok() || magic != SEC_C_HOSTID_MAGIC || !is_slot_size(size) || size > bytes.size()) return false;
+    RecordSpace record;
+    memcpy(record.bytes, bytes.data(), size);
+    store(record.bytes + size, qz_uint32_t{0});
+    convert_record_words(record.bytes);
+    return is_sound(record.entry);
 }
 
-// Whether the file ends within a record's largest size from the start of the record whose first `consumed` bytes
-// were read, and if so how far from it. The bytes that follow those are left at the start of the record's space.
-template <class Read>
-bool ends_within_a_record(Read& read, RecordSpace& record, size_t consumed, size_t& rest) {
-    const size_t more = largest_record + 1 - consumed;
-    const ssize_t got = read(record.bytes, more);
-    rest = consumed + static_cast<size_t>(std::max<ssize_t>(got, 0));
-    return got >= 0 && static_cast<size_t>(got) < more;
+// Of the record that an append was writing, a crash leaves the first part, and a power cut any of its sectors, with
+// zeros for the others where the file's size reached the disk before them. So only the bytes in a sector of the
+// append that holds any other byte than zero are surely the record's own.
+class Remains {
+public:
+    // A word of the record as far as it is known: `known` has the bits that were kept.
+    struct Word {
+        qz_uint32_t value = 0, known = 0;
+        bool may_be(qz_uint32_t full) const { return (full & known) == value; }
+        bool is_known() const { return known == ~qz_uint32_t{0}; }
+    };
+
+    // `bytes` begin at `start` in the file and end where it ends, no more than a record's largest size on.
+    Remains(Bytes bytes, off_t start) : bytes_{bytes}, start_in_sector_{static_cast<size_t>(start % disk_sector_size)} {
+        for (size_t at = 0; at < bytes_.size(); ++at)
+            if (bytes_[at] != 0) kept_[sector_of(at)] = true;
+    }
+
+    size_t size() const { return bytes_.size(); }
+    bool is_kept(size_t at) const { return at < bytes_.size() && kept_[sector_of(at)]; }
+    uint8_t operator[](size_t at) const { return bytes_[at]; }
+
+    Word word_at(size_t at) const {
+        Word word;
+        for (size_t byte = 0; byte < record_word_size; ++byte) {
+            if (!is_kept(at + byte)) continue;
+            const size_t shift = CHAR_BIT * (record_word_size - 1 - byte);
+            word.value |= qz_uint32_t{bytes_[at + byte]} << shift;
+            word.known |= qz_uint32_t{UINT8_MAX} << shift;
+        }
+        return word;
+    }
+
+private:
+    size_t sector_of(size_t at) const { return (start_in_sector_ + at) / disk_sector_size; }
+
+    Bytes bytes_;
+    size_t start_in_sector_;
+    // A record's largest size, begun anywhere in a sector, reaches into no more sectors than these.
+    bool kept_[largest_record / disk_sector_size + 2] = {};
+};
+
+// Whether some record that the readers take could leave the bytes so, no fewer than a size word: what it kept of its
+// size lets it be as long as the bytes and fit its name and identifier, what it kept of its magic number is the list's,
+// and, where it is known to be in force, what it kept of its name has no NUL and of the byte after it is the NUL.
+bool could_be_left_of_a_record(const Remains& left) {
+    const auto field = [&](size_t offset) { return left.word_at(offset); };
+    const Remains::Word size = field(0), length = field(offsetof(sec_thl_entry_s, thl_length)),
+                        magic = field(offsetof(sec_thl_entry_s, thl_magic)),
+                        activity = field(offsetof(sec_thl_entry_s, thl_active)),
+                        id_length = field(offsetof(sec_thl_entry_s, thl_idlen)),
+                        name_length = field(offsetof(sec_thl_entry_s, thl_namelen));
+    const size_t least = std::max(record_header_size, left.size());
+    size_t most = largest_record;
+    while (most >= least && !size.may_be(static_cast<qz_uint32_t>(most))) --most;
+    // The lengths are at least what was kept of them.
+    const uint64_t least_used = uint64_t{record_header_size} + name_length.value + 1 + id_length.value;
+    if (most < least || !magic.may_be(SEC_C_HOSTID_MAGIC) || least_used > most) return false;
+    const bool in_force =
+        length.is_known() && length.value != 0 && activity.is_known() && activity.value != SEC_C_THL_DEACTIVATED;
+    if (!in_force || !name_length.is_known()) return true;
+    for (size_t at = 0; at <= name_length.value; ++at) {
+        const size_t in_record = record_header_size + at;
+        if (left.is_kept(in_record) && (left[in_record] == 0) != (at == name_length.value)) return false;
+    }
+    return true;
 }
 
-// Whether a power cut could have kept part of the size word of a record that starts there: it crosses a sector's end.
-bool size_word_may_tear(off_t start) { return start % disk_sector_size > disk_sector_size - off_t{record_word_size}; }
+// The bytes from `start`, a slot that cannot be read, to the end of the file, which is no more than a record's
+// largest size on. An append that did not finish is the last thing in the file, since the next writer cuts it off
+// before it writes: so what a whole record that the readers take follows is damage, and so is what no record could
+// leave. Bytes too few for a size word hold nothing to judge, and no record.
+bool is_unfinished_append(Bytes bytes, off_t start) {
+    for (size_t at = 1; at + record_header_size <= bytes.size(); ++at)
+        if (begins_with_record(bytes.subspan(at))) return false;
+    return bytes.size() < record_word_size || could_be_left_of_a_record(Remains{bytes, start});
+}
 
 // What a slot of the list turned out to be.
 enum class SlotKind { record, end_of_list, unfinished_append, damaged, too_large };
 
-// `read` behaves as read_fully does, from `start`.
-// An append that did not finish leaves, after the last whole record, any part of its record, with zeros where the
-// file's new size reached the disk before the data. So a record that cannot be read is taken for one when it lies
-// within a record's largest size from the end of the file, and reaches that end, or may have lost its size word: the
-// word may be torn, or it reads 0 and so does the rest of its sector, as a lost sector does.
+// `read` behaves as read_fully does, from `start`. A record that cannot be read is read on to the end of the file, to
+// tell an append that did not finish from damage.
 template <class Read>
 SlotKind read_slot(Read&& read, off_t start, RecordSpace& record) {
     store(record.bytes, qz_uint32_t{0});
     const ssize_t got = read(record.bytes, record_word_size);
     if (got <= 0) return got == 0 ? SlotKind::end_of_list : SlotKind::damaged;
-    const bool whole_word = got == ssize_t{record_word_size};
-    const size_t size = whole_word ? load_be<qz_uint32_t>(record.bytes) : 0;
+    const size_t size = got == ssize_t{record_word_size} ? load_be<qz_uint32_t>(record.bytes) : 0;
     if (size > largest_record) return SlotKind::too_large;
-    ssize_t rest_got = 0;
+    size_t held = got;
     if (size >= record_header_size) {
-        rest_got = read(record.bytes + record_word_size, size - record_word_size);
-        if (rest_got < 0) return SlotKind::damaged;
-        if (static_cast<size_t>(rest_got) == size - record_word_size) {
+        const ssize_t rest = read(record.bytes + held, size - held);
+        if (rest < 0) return SlotKind::damaged;
+        held += rest;
+        if (held == size) {
             store(record.bytes + size, qz_uint32_t{0});
             convert_record_words(record.bytes);
-            if (fields_fit(record.entry)) return SlotKind::record;
+            if (is_sound(record.entry)) return SlotKind::record;
+            convert_record_words(record.bytes);  // back to the file's order, in which the rest is judged
         }
     }
-    size_t rest = 0;
-    if (!ends_within_a_record(read, record, got + rest_got, rest)) return SlotKind::damaged;
-    const auto lost_sector = [&] {
-        // The bytes after the size word, to the end of its sector or of the file.
-        const size_t to_sector_end = disk_sector_size - start % disk_sector_size;
-        const Bytes sector_rest{record.bytes, std::min(to_sector_end, rest) - record_word_size};
-        return size == 0 && std::ranges::all_of(sector_rest, [](uint8_t byte) { return byte == 0; });
-    };
-    const bool reaches_end = !whole_word || size >= rest;
-    if (!(reaches_end || size_word_may_tear(start) || lost_sector())) return SlotKind::damaged;
+    const ssize_t more = read(record.bytes + held, largest_record + 1 - held);
+    if (more < 0) return SlotKind::damaged;
+    held += more;
+    if (held > largest_record || !is_unfinished_append({record.bytes, held}, start)) return SlotKind::damaged;
     store(record.bytes, qz_uint32_t{0});
     return SlotKind::unfinished_append;
 }
@@ -159,6 +223,8 @@ Status utf8_name(const char* routine, const char* hostname, Secret& name) {
     if (strlen(converted) + 1 == contents(name).size()) return SEC_S_SUCCESS;
     return fail(SEC_S_CODESET_ERR, Message::not_convertible, routine);
 }
+
+std::string_view without_nul(const Secret& name) { return text_of(contents(name).first(name.length - 1)); }
 
 bool same_name(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return to_lower_case(x) == to_lower_case(y); });
@@ -223,21 +289,31 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     if (const Status status = seek(fd, 0, SEEK_SET, routine)) return status;
     RecordSpace record;
     off_t start = 0;
-    const std::string_view without_nul = text_of(contents(name).first(name.length - 1));
-    const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, without_nul); };
+    const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, without_nul(name)); };
     if (const Status status = walk(fd, start, record, holds_name)) return status;
-    if (record.entry.thl_recsize != 0) {
-        if (const Status status = seek(fd, start, SEEK_SET, routine)) return status;
-        return copy_record(record, entry);
-    }
+    // Without the host, the offset is left at the end of the whole records, where a command appends it.
+    if (const Status status = seek(fd, start, SEEK_SET, routine)) return status;
+    if (record.entry.thl_recsize != 0) return copy_record(record, entry);
     if (list_end) *list_end = start;
     // A store acts on this result, so it stands even if it cannot be recorded.
     fail(SEC_S_HOST_ERR, Message::unknown_host, hostname);
     return SEC_S_HOST_ERR;
 }
 
-bool names_host(const sec_thl_entry_s& entry) {
-    return is_slot_size(entry.thl_recsize) && sizes_fit(entry) && name_ends_at_its_length(entry);
+// Every slot keeps its magic number, a struck-out one too. Only the name of a record in force is ever read: a
+// strike-out that a power cut tore can leave a retired record's length without its name.
+bool is_sound(const sec_thl_entry_s& entry) {
+    return is_slot_size(entry.thl_recsize) && entry.thl_magic == SEC_C_HOSTID_MAGIC && sizes_fit(entry) &&
+           (!is_in_force(entry) || name_ends_at_its_length(entry));
+}
+
+bool names_host(const sec_thl_entry_s& entry) { return is_sound(entry) && name_ends_at_its_length(entry); }
+
+Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char* routine, bool& holds) {
+    Secret name;
+    if (const Status status = utf8_name(routine, hostname, name)) return status;
+    holds = same_name(name_of(entry), without_nul(name));
+    return SEC_S_SUCCESS;
 }
 
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found) {

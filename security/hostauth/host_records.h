@@ -37,18 +37,28 @@ inline Status set_up_conversion() { return sec__setup_utf8_hdls(&hto_utf8_hdl, &
 // sec__create_thl_entry, with bad arguments reported as the routine's first and second.
 Status create_entry(const Routine& routine, const char* hostname, const sec_buffer_s* token, Entry& entry);
 
-// sec__find_host_in_thl without its checks. Without the host, *list_end is where the list's whole records end.
+// sec__find_host_in_thl without its checks. Without the host, the offset and *list_end are left where the list's
+// whole records end.
 Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end = nullptr);
 
-// Whether the record's size and fields let its name be read, and compared with the names in the list.
+// Whether the readers take the record, which holds thl_recsize bytes: the one check of the readers and the writers.
+bool is_sound(const sec_thl_entry_s& entry);
+
+// Whether the record is sound and its name can be read, and compared with the names in the list, also where it is
+// not in force.
 bool names_host(const sec_thl_entry_s& entry);
+
+// Whether the record, which passes names_host, holds the host's name as a search compares names. Fails as a search
+// does where the name cannot be converted.
+Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char* routine, bool& holds);
 
 // The start of the last active record of the host that `named` holds, from `after`, a record's start, to before
 // `before`; -1 for none. `named` must pass names_host.
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found);
 
 // Whether what starts at `start`, the end of the list's whole records, is what an append that did not finish left,
-// which the readers take for the end of the list. Moves the offset.
+// which the readers take for the end of the list: nothing that follows it is a whole record that they take. Moves
+// the offset.
 bool begins_unfinished_append(int fd, off_t start);
 
 // Reads from the current offset, a record's start, to the end of the list, and fails as a search would on the way.

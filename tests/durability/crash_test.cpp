@@ -274,6 +274,22 @@ Update host_update(const std::string& name, const Hosts& after, std::function<in
             after.with_follower().shown()};
 }
 
+// A command's append, at the offset that the search leaves, through the routines for the product's commands.
+int add_by_hand(const std::string& name, const std::string& token) {
+    int fd = -1;
+    if (sec__setup_utf8_hdls(&hto_utf8_hdl, &hfrom_utf8_hdl) != 0 || sec__open_file(host_list, true, &fd) != 0)
+        return -1;
+    sec_thl_entry_t found = nullptr, made = nullptr;
+    int status = sec__find_host_in_thl(name.c_str(), fd, &found);
+    if (status == SEC_S_HOST_ERR) status = sec__create_thl_entry(name.c_str(), In{token}, &made);
+    if (status == 0) status = sec__write_host_to_thl(made, host_list, fd);
+    if (status == 0) status = fdatasync(fd);
+    if (made) sec__safe_free(made, made->thl_recsize);
+    if (found) sec__safe_free(found, found->thl_recsize);
+    sec__close_file(&fd);
+    return status;
+}
+
 Update host_replacement(const std::string& name, int number, const std::string& token) {
     return host_update(name, base_hosts().with(host_name(number), token),
                        [=] { return store_host(host_name(number), token); });
@@ -333,6 +349,8 @@ const std::vector<Update>& updates() {
             key_deletion("LastInactive", key_count - 2),
             host_update("Add", hosts.with(added_host, added_token),
                         [=] { return store_host(added_host, added_token); }),
+            host_update("AddByHand", hosts.with(added_host, added_token),
+                        [=] { return add_by_hand(added_host, added_token); }),
             host_replacement("ReplaceSmaller", 9, host_token(9, 12)),
             host_replacement("ReplaceLarger", 8, token_of(std::string(600, 'L'), rsa1024_token)),
             host_update("Delete", hosts.without(host_name(13)),

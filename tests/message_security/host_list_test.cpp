@@ -192,7 +192,7 @@ TEST(HostList, DamageBeforeWholeRecordsNearTheEndIsReported) {
 }
 
 // The routine for the product's commands writes at the end of the whole records as the store does, over what an
-// unfinished append left.
+// unfinished append left; a search that does not find the host leaves the offset there.
 TEST(HostList, WritingByHandAtTheListsEndCutsOffAnUnfinishedAppend) {
     const std::string first = record("a", "first");
     write_file(host_list, first + std::string(600, '\0'));
@@ -200,7 +200,9 @@ TEST(HostList, WritingByHandAtTheListsEndCutsOffAnUnfinishedAppend) {
     ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
     sec_thl_entry_t made = nullptr;
     ASSERT_EQ(sec__create_thl_entry("c", In{token_of("kc")}, &made), 0);
-    lseek(fd, off_t(first.size()), SEEK_SET);
+    sec_thl_entry_t found = nullptr;
+    EXPECT_EQ(sec__find_host_in_thl("c", fd, &found), 16);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), off_t(first.size()));
     EXPECT_EQ(sec__write_host_to_thl(made, host_list, fd), 0);
     sec__safe_free(made, made->thl_recsize);
     sec__close_file(&fd);
@@ -292,6 +294,81 @@ TEST(HostList, ReadsANameByItsLengthOnly) {
     EXPECT_EQ(get("a", "new"), 0);
     EXPECT_EQ(sec_delete_host_token("a"), 0);
     EXPECT_EQ(get("a"), 16);
+}
+
+// Damage near the end of the list is reported, and no change cuts it off: what whole records follow, and a whole last
+// record with bytes that no torn append writes, a byte where its name's NUL belongs, a NUL inside its name or another
+// magic number than 0 or the list's.
+TEST(HostList, DamageNearTheEndIsReportedAndKept) {
+    const std::string later = record("c", "kc") + record("d", "kd");
+    // The second record begins a sector, which reads as zeros.
+    std::string zeroed = record("a", std::string(482, 'f')) + record("b", std::string(570, 'k')) + later;
+    zeroed.replace(512, 512, 512, '\0');
+    const std::string before_sector_end = record("a", std::string(479, 'f'));
+    const std::string first = record("x", "first");
+    const struct {
+        std::string list;
+        const char* host;
+        size_t damage;  // where the damaged slot begins
+    } cases[] = {
+        {zeroed, "c", 512},
+        {before_sector_end + record("b", "key").replace(8, 4, word(0x12345678)) + later, "c", 509},
+        {first + misnamed(1, "ab", "key"), "ab", first.size()},
+        {first + record(std::string("a\0b", 3), "key"), "a", first.size()},
+        {first + record("b", "key").replace(8, 4, word(0xc5ec0002)), "b", first.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_hex(c.list.substr(c.damage, 16)));
+        write_file(host_list, c.list);
+        EXPECT_THAT(get(c.host), Fails(21, "2650-959"));
+        EXPECT_THAT(store("new", "kn"), Fails(21, "2650-959"));
+        EXPECT_THAT(sec_delete_host_token("new"), Fails(21, "2650-959"));
+        EXPECT_EQ(read_file(host_list), c.list);
+
+        // A write by hand there fills the slot or is refused, and cuts nothing off.
+        int fd = -1;
+        ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
+        lseek(fd, off_t(c.damage), SEEK_SET);
+        sec__write_host_to_thl(HeldRecord{record("new", "kn")}.get(), host_list, fd);
+        sec__close_file(&fd);
+        EXPECT_EQ(read_file(host_list).size(), c.list.size());
+    }
+}
+
+// The writers take a record only as the readers would take it, and a store only one that names the host.
+TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
+    const std::string list = record("a", "old") + record("ab", "old");
+    const struct {
+        std::string entry;
+        const char* host;
+        bool readable;
+    } cases[] = {
+        {misnamed(1, "ab", "new"), "ab", false},
+        {record("a", "new").replace(20, 4, word(500)), "a", false},
+        {record("z", "new"), "a", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(to_hex(c.entry));
+        const HeldRecord entry{c.entry};
+        write_file(host_list, list);
+        EXPECT_EQ(get(c.host, "old"), 0);
+        EXPECT_THAT(sec__modify_thl(c.host, entry.get(), SEC_C_THL_STORE | SEC_C_THL_FLUSH),
+                    BadHostArgument("sec__modify_thl", 2, 23));
+        EXPECT_EQ(read_file(host_list), list);
+        if (c.readable) continue;
+        int fd = -1;
+        ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
+        lseek(fd, 0, SEEK_END);
+        EXPECT_THAT(sec__write_host_to_thl(entry.get(), host_list, fd),
+                    BadHostArgument("sec__write_host_to_thl", 1, 23));
+        sec_thl_entry_t old_entry = nullptr;
+        ASSERT_EQ(sec__find_host_in_thl(c.host, fd, &old_entry), 0);
+        EXPECT_THAT(sec__replace_host_in_thl(old_entry, entry.get(), host_list, fd),
+                    BadHostArgument("sec__replace_host_in_thl", 2, 23));
+        sec__safe_free(old_entry, old_entry->thl_recsize);
+        sec__close_file(&fd);
+        EXPECT_EQ(read_file(host_list), list);
+    }
 }
 
 TEST(HostList, WritesInPlaceNoMoreThanTheSlotHolds) {
