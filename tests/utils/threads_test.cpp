@@ -148,7 +148,7 @@ TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
     };
     // As another program would find it.
     const auto is_locked = [] { return in_child([] { _exit(!try_classic_lock(ids_lock)); }) == 1; };
-    // A child forked meanwhile shares the descriptor of the lock file, but must not keep the lock.
+    // A child forked meanwhile must not keep the lock: the fork waits for the call under way, which closes its file.
     std::optional<Child> forked;
     EXPECT_TRUE(cancel_thread(generate, [&] {
         EXPECT_TRUE(eventually(is_locked));
