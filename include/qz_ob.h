@@ -1,4 +1,17 @@
-/* The common utilities. Link with -lqz_ob. */
+/* The common utilities. Link with -lqz_ob.
+ *
+ * A child forked at any moment, by any thread, may at once make the node identifier calls, the resource identifier
+ * calls that generate (ob_gen_rsrc_ids_1, its two variants, ob_mk_resource_handle_pd_1 and
+ * ob_mk_resource_handle_icid_1) and ob_iconv_open_1. The locks that they take, over the identifiers' set-up, their
+ * generation, the node identifier's files and the opening and closing of converters, are held across every fork by
+ * handlers that the library registers when it is loaded; a fork waits for the calls under way that hold one. No other
+ * lock of the library is held across a fork, and a call that takes one may wait for ever in a child whose parent had
+ * another thread holding it at the fork: the locks of the locale snapshot, the monotonic clock, the expression
+ * constants, the converter of a message's time field, a conversion handle, and an error object that another thread
+ * was taking a hold on or giving one back.
+ * If there was no memory for the handlers at load, each of those calls tries to register them before it takes its lock.
+ * Where that fails too, ob_iconv_open_1 fails with OB_ICONV_NO_MEMORY, the others take their locks without them, and a
+ * fork that another thread makes meanwhile may give a child whose calls wait for ever. */
 #ifndef QZ_OB_H
 #define QZ_OB_H
 
@@ -196,11 +209,11 @@ nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t option
  * None of these calls touches the thread's error.
  *
  * A child forked at any moment, by any thread, may open handles at once, and no descriptor that it inherits is half
- * opened or half closed: the lock over opening and closing descriptors is held across every fork by handlers that the
- * library registers when it is loaded. Of the handles that it inherits, the child may use and close only those that no
- * other thread was using when it was forked: a handle's own lock is not held across a fork. Only if there was no memory
- * for the handlers at load does ob_iconv_open_1 register them, and a fork that another thread makes meanwhile may give
- * a child whose opens wait for ever. */
+ * opened or half closed: the lock over opening and closing descriptors is held across every fork, as the top of this
+ * file says. Every iconv_open and iconv_close that the libraries make runs under it, so the system's own lock over its
+ * converters is free in the child too; an application's own iconv_open in another thread at the fork can still leave
+ * the child's opens waiting for ever. Of the handles that it inherits, the child may use and close only those that no
+ * other thread was using when it was forked: a handle's own lock is not held across a fork. */
 
 /* Results, beside 0 for success. */
 enum {

@@ -15,9 +15,12 @@
  * parent was tracing, the child's QZ_TR_FILENAME is emptied too. Any thread may make any call.
  *
  * A child forked at any moment, by any thread, may make any call at once: the facility's one lock is held across every
- * fork by handlers that the library registers when it is loaded, so the child finds its state whole and the lock free.
- * Only if there was no memory for them then does the first call that takes the lock register them, and a fork that
- * another thread makes meanwhile may give a child whose calls wait for ever. */
+ * fork by handlers that the library registers when it is loaded, so the child finds its state whole and the lock free,
+ * and a fork waits for the calls under way. The child's QZ_TR_FILENAME is emptied by replacing its entry in place,
+ * which waits for no lock, so another thread's setenv, putenv or unsetenv at the fork does not hold it up. If there was
+ * no memory for the handlers at load, each call that takes the lock first tries to register them. Where that fails
+ * too, the call goes on without them and reports nothing, and a fork that another thread makes meanwhile may give a
+ * child whose calls wait for ever. */
 #ifndef QZ_TR_H
 #define QZ_TR_H
 

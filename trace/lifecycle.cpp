@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -25,16 +27,37 @@ constexpr char levels_variable[] = "QZ_TR_TRACE_LEVELS";
 
 constinit bool exit_handler_installed = false;
 
+// "NAME=", an entry of the environment that gives the variable an empty value.
+template <size_t size>
+constexpr std::array<char, size + 1> emptied_entry(const char (&name)[size]) {
+    std::array<char, size + 1> entry{};
+    std::copy_n(name, size - 1, entry.begin());
+    entry[size - 1] = '=';
+    return entry;
+}
+
+constinit auto emptied_filename = emptied_entry(filename_variable);
+
+// The variable's first entry, as getenv and setenv find it, or null.
+char** filename_entry() {
+    constexpr std::string_view name{filename_variable};
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::string_view{*entry}.starts_with(name) && (*entry)[name.size()] == '=') return entry;
+    return nullptr;
+}
+
 void atfork_prepare() { pthread_mutex_lock(&anchor.gblMutex); }
 
 void atfork_parent() { pthread_mutex_unlock(&anchor.gblMutex); }
 
-// A file has one writer, so neither the child nor a program that it runs may take its parent's.
+// A file has one writer, so neither the child nor a program that it runs may take its parent's. The child's one thread
+// replaces the variable's entry itself: setenv would wait for the lock over the environment, which another thread of
+// the parent may have held at the fork.
 void atfork_child() {
     anchor.fileName[0] = '\0';
     if (anchor.pMap) {
         stop_trace(&anchor, Process::forked_child);
-        if (getenv(filename_variable)) setenv(filename_variable, "", true);
+        if (char** const entry = filename_entry()) *entry = emptied_filename.data();
     }
     // Given back by the thread that took it, as in the parent. Made afresh instead, the thread sanitizer would still
     // see it held by that thread, and report the child's next lock by another thread as a second one.
@@ -96,6 +119,9 @@ extern "C" void tr_term() {
     forget_trace_specs(&anchor);
     anchor.fileName[0] = '\0';
     anchor.bInitialized = 0;
+    // The child's entry lies in this library, which may be unloaded next: the environment gets a copy of its own.
+    if (char** const entry = filename_entry(); entry && *entry == emptied_filename.data())
+        setenv(filename_variable, "", true);
 }
 
 [[gnu::alias("tr_term")]] void __tr_term();

@@ -35,6 +35,12 @@ static int convert(void) {
     return result;
 }
 
+/* Takes the node identifier's lock, whether or not the node has one. */
+static void node_id(void) {
+    qz_uint64_t id;
+    ob_get_node_id_1(&id);
+}
+
 static int trace(void) { return tr_register_component_1("RFSD", &level, &category, 1); }
 
 static int write_key(void) {
@@ -51,6 +57,8 @@ int main(int argc, char** argv) {
     key_file = argv[argc - 1];
     started = 1;
     if (convert() != OB_ICONV_NO_MEMORY || registered != 0) return 1;
+    node_id();
+    if (registered != 1) return 7;
     if (convert() != 0 || registered != 1) return 2;
     if (trace() != 0 || registered != 2) return 3;
     if (write_key() != 0 || registered != 3) return 4;

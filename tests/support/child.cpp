@@ -62,6 +62,50 @@ int Child::wait() {
     return exit_status(status);
 }
 
+std::optional<int> Child::wait_until(std::chrono::steady_clock::time_point deadline) {
+    for (int status = 0;; std::this_thread::sleep_for(std::chrono::milliseconds{1})) {
+        const pid_t ended = despite_signals([&] { return waitpid(pid_, &status, WNOHANG); });
+        EXPECT_NE(ended, -1);
+        if (ended == pid_ || ended == -1) {
+            pid_ = 0;
+            return exit_status(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline) break;
+    }
+    kill(pid_, SIGKILL);
+    wait();
+    return std::nullopt;
+}
+
+int hung_children(int children, const std::function<void()>& then, const std::function<void()>& meanwhile) {
+    std::list<Child> forked;
+    {
+        std::atomic<int> calls = 0;
+        std::atomic<bool> forking = true;
+        const std::jthread other{[&] {
+            for (; meanwhile && forking; ++calls) meanwhile();
+        }};
+        while (meanwhile && calls == 0) continue;
+        for (int child = 0; child < children; ++child) {
+            // Otherwise the locks that each fork takes could keep the other thread from running at all.
+            if (meanwhile) std::this_thread::sleep_for(std::chrono::microseconds{100});
+            forked.emplace_back(then);
+        }
+        forking = false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + child_patience;
+    int hung = 0;
+    for (Child& child : forked) {
+        const std::optional<int> status = child.wait_until(deadline);
+        if (!status) {
+            ++hung;
+        } else {
+            EXPECT_EQ(*status, 0);
+        }
+    }
+    return hung;
+}
+
 void race(int count, const std::function<void(int)>& body) {
     std::latch start{count};
     std::vector<std::jthread> threads;
@@ -91,7 +135,6 @@ void fork_during_first_calls(int rounds, int children, const std::vector<std::fu
     // forked while a first call allocates can wait for that lock for ever.
     GTEST_SKIP() << "the address sanitizer's record of allocations does not serve a forked child";
 #endif
-    constexpr unsigned patience = 3;
     // Counted by the rounds, each a process of its own.
     void* const shared =
         mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -107,25 +150,12 @@ void fork_during_first_calls(int rounds, int children, const std::vector<std::fu
                 call();
             });
         }
-        std::list<Child> forked;
         forking = true;
-        for (int child = 0; child < children; ++child) {
-            forked.emplace_back([&] {
-                alarm(patience);
-                then();
-            });
-        }
-        for (Child& child : forked) {
-            const int status = child.wait();
-            if (status == 128 + SIGALRM) {
-                ++hung;
-            } else {
-                EXPECT_EQ(status, 0);
-            }
-        }
+        hung += hung_children(children, then);
     };
     for (int process = 0; process < rounds; ++process) EXPECT_EQ(in_child(round), 0) << "in round " << process;
-    EXPECT_EQ(hung, 0) << hung << " of " << rounds * children << " children did not end within " << patience << " s";
+    EXPECT_EQ(hung, 0) << hung << " of " << rounds * children << " children did not end within "
+                       << child_patience.count() << " s";
 }
 
 bool cancel_thread(const std::function<void()>& body, const std::function<void()>& ready) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qz::test {
@@ -21,6 +22,9 @@ public:
     pid_t pid() const { return pid_; }
     // The exit status, or 128 plus the signal.
     int wait();
+    // The same, or nothing for a child still running at `deadline`, which is then killed. Timed here, it also catches
+    // a child that never returned from fork, where an alarm of its own is not yet set.
+    std::optional<int> wait_until(std::chrono::steady_clock::time_point deadline);
 
 private:
     pid_t pid_;
@@ -37,10 +41,19 @@ private:
     });
 }
 
+// How long a child that runs a few calls may take before it counts as hung.
+constexpr std::chrono::seconds child_patience{3};
+
+// Forks `children` children one after another, each of which runs `then`, and returns how many did not end within
+// `child_patience` after the last fork. The others must end with status 0. Where `meanwhile` is given, another thread
+// makes that call over and over, from before the first fork until the last, and runs on between two forks.
+[[nodiscard]] int hung_children(int children, const std::function<void()>& then,
+                                const std::function<void()>& meanwhile = {});
+
 // In each of `rounds` fresh processes, one thread for each of `first` makes that call, the process's first of its kind,
 // while the process forks `children` children one after another, from just before those calls, that each run `then`.
-// Fails when a child fails, or does not end by itself within 3 seconds: it then says how many of all did not. Skipped
-// under the sanitizers, whose own once-routines and locks do not serve such a child.
+// Fails when a child fails, or does not end by itself: it then says how many of all did not. Skipped under the
+// sanitizers, whose own once-routines and locks do not serve such a child.
 void fork_during_first_calls(int rounds, int children, const std::vector<std::function<void()>>& first,
                              const std::function<void()>& then);
 

@@ -82,6 +82,20 @@ TEST_F(Trace, ConfigurationAndForkMayRaceWithWriters) {
     expect_consecutive_numbers(read_trace(trace_path));
 }
 
+// The child empties its copy of the variable while the parent's other thread may hold the lock over the environment.
+TEST_F(Trace, AChildForkedWhileAnotherThreadChangesTheEnvironmentEmptiesTheFileName) {
+    setenv("QZ_TR_FILENAME", trace_path, true);
+    ASSERT_EQ(register_test_component(), 0);
+    const auto change_environment = [] {
+        setenv("QZ_TR_OTHER", "value", true);
+        unsetenv("QZ_TR_OTHER");
+    };
+    const auto check_name = [] { EXPECT_STREQ(getenv("QZ_TR_FILENAME"), ""); };
+    const int hung = hung_children(20, check_name, change_environment);
+    EXPECT_EQ(hung, 0) << hung << " of 20 children did not end";
+    EXPECT_STREQ(getenv("QZ_TR_FILENAME"), trace_path);
+}
+
 TEST_F(Trace, ACancelledWaitForAReaderLeavesTheFacilityUsable) {
     ASSERT_EQ(start_tracing(), 0);
     const LiveHeader header;

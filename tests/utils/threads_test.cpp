@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <filesystem>
 #include <future>
 #include <optional>
@@ -147,7 +148,7 @@ TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
     };
     // As another program would find it.
     const auto is_locked = [] { return in_child([] { _exit(!try_classic_lock(ids_lock)); }) == 1; };
-    // A child forked meanwhile shares the descriptor of the lock file, but must not keep the lock.
+    // A child forked meanwhile must not keep the lock: the fork waits for the call under way, which closes its file.
     std::optional<Child> forked;
     EXPECT_TRUE(cancel_thread(generate, [&] {
         EXPECT_TRUE(eventually(is_locked));
@@ -156,6 +157,57 @@ TEST(Threads, CancelledGeneratorLeavesNoLockHeld) {
     EXPECT_FALSE(is_locked());
     forked.reset();
     EXPECT_EQ(ob_gen_rsrc_ids_1(ids.data(), 1), 0);
+}
+
+// A child finds the locks of these calls free whenever it was forked.
+TEST(Forks, AChildForkedWhileAnotherThreadMakesTheIdentifierCallsCanMakeThemItself) {
+    write_node_id(1);
+    write_current_cluster({});
+    std::vector<qz_resource_id_t> ids(10'000);
+    const auto generate = [&](qz_uint32_t count) { return ob_gen_rsrc_ids_1(ids.data(), count); };
+    const auto get_node_id = [] {
+        qz_uint64_t id;
+        return ob_get_node_id_1(&id);
+    };
+    // The other thread spends its time under the generator's mutex rather than its set-up's, and keeps it longer than
+    // a fork takes.
+    const struct {
+        const char* name;
+        std::function<qz_int32_t()> meanwhile, once;
+    } cases[] = {
+        {"ob_gen_rsrc_ids_1", [&] { return generate(ids.size()); }, [&] { return generate(1); }},
+        {"ob_get_node_id_1", get_node_id, get_node_id},
+    };
+    constexpr int children = 20;
+    for (const auto& c : cases) {
+        const auto call_once = [&] { EXPECT_EQ(c.once(), 0); };
+        const int hung = hung_children(children, call_once, c.meanwhile);
+        EXPECT_EQ(hung, 0) << hung << " of " << children << " children did not end, in " << c.name;
+    }
+}
+
+// The time field opens its converter at its first use, and the resource identifiers set themselves up at theirs.
+TEST(Forks, AChildForkedDuringTheFirstTimeFieldAndIdentifiersCanConvertAndMakeThem) {
+    write_node_id(1);
+    write_current_cluster({});
+    // A code set that the converter loads a module for.
+    ASSERT_TRUE(setlocale(LC_ALL, make_locale("C", "KOI8-R").c_str()));
+    ob_assume_utf8_1();
+    const auto render_time = [] {
+        char* text = nullptr;
+        const ob_error_arg_t time{OB_ERROR_ARG_LONG_LONG, {.ob_arg_long_long = 5}};
+        ob_fmt_errmsg_1("%t", &time, 1, &text);
+        ob_rel_errmsg_1(text);
+    };
+    const auto generate = [] {
+        qz_resource_id_t id;
+        EXPECT_EQ(ob_gen_rsrc_ids_1(&id, 1), 0);
+    };
+    fork_during_first_calls(60, 12, {render_time, generate}, [&] {
+        ob_iconv_t* handle;
+        EXPECT_EQ(ob_iconv_open_1("KOI8-R", 0, &handle), 0);
+        generate();
+    });
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <bit>
 
 #include "common/failure_values.h"
-#include "common/fork_handlers.h"
 #include "common/memory.h"
+#include "utils/fork_locks.h"
 
 namespace qz::conversion {
 namespace {
@@ -18,23 +18,15 @@ constexpr qz_uint32_t known_flags =
 constexpr size_t first_rtrip_buffer_size = 40;
 constexpr size_t first_pivot_buffer_size = 160;
 
-// Held across fork too, so that a child inherits no descriptor half opened or half closed.
-pthread_mutex_t ob_iconv_open_close_mutex = PTHREAD_MUTEX_INITIALIZER;
-// Set at the first open, under that mutex.
+// Set at the first open, under the mutex over opening and closing descriptors.
 size_t process_pivot_width;
 
-void take_open_close_mutex() { must_succeed(pthread_mutex_lock(&ob_iconv_open_close_mutex)); }
-void release_open_close_mutex() { must_succeed(pthread_mutex_unlock(&ob_iconv_open_close_mutex)); }
-constinit ForkHandlers ob_iconv_fork_handlers{
-    .prepare = take_open_close_mutex, .parent = release_open_close_mutex, .child = release_open_close_mutex};
-
-// The one code that the library runs when it is loaded: the handlers are then in before any thread can take the mutex.
-[[gnu::constructor]] void install_fork_handlers_at_load() { install_fork_handlers_once<ob_iconv_fork_handlers>(); }
-
-// Opening and closing descriptors may load and unload modules, which must not be left half done.
+// Opening and closing descriptors may load and unload modules, which must not be left half done. The mutex is held
+// across fork too, so that a child inherits no descriptor half opened or half closed, nor the system's own lock over
+// its converters held.
 class DescriptorLock {
     const CancelState uninterrupted_{PTHREAD_CANCEL_DISABLE};
-    const Lock held_{ob_iconv_open_close_mutex};
+    const ForkHeldLock held_{ob_iconv_open_close_mutex};
 };
 
 const char* pivot_name(size_t width) {
@@ -44,7 +36,7 @@ const char* pivot_name(size_t width) {
 
 // Every open calls it before it takes the mutex; a descriptor is closed only after an open.
 qz_int32_t install_fork_handlers() {
-    if (const int rc = install_fork_handlers_once<ob_iconv_fork_handlers>())
+    if (const int rc = install_fork_handlers_once<ob_fork_handlers>())
         return rc == ENOMEM ? OB_ICONV_NO_MEMORY : OB_ICONV_FAILED;
     return 0;
 }
@@ -150,6 +142,13 @@ bool flags_suit(const char* codeset, qz_uint32_t flags) {
 }
 
 }  // namespace
+
+pthread_mutex_t ob_iconv_open_close_mutex = PTHREAD_MUTEX_INITIALIZER;
+
+iconv_t open_converter(const char* to, const char* from) {
+    const DescriptorLock held;
+    return iconv_open(to, from);
+}
 
 size_t pivot_width(const ob_iconv_t& handle) {
     return has_flag(handle, OB_ICONV_BMP_ONLY) ? sizeof(ucs2_char_t) : process_pivot_width;

@@ -31,6 +31,9 @@ constexpr qz_int32_t unlisted_codeset = -1;
 // The row of a code set, or a cautious one with the index `unlisted_codeset`.
 const ob_codeset_info_t& find_codeset(const char* name);
 
+// iconv_open, under the lock over every open and close of a descriptor that the library makes.
+iconv_t open_converter(const char* to, const char* from);
+
 // The size of the handle's pivot characters.
 size_t pivot_width(const ob_iconv_t& handle);
 

@@ -9,6 +9,7 @@
 #include "common/failure_values.h"
 #include "common/guards.h"
 #include "qz_ob.h"
+#include "utils/conversion/handle.h"
 #include "utils/messages/text.h"
 #include "utils/time/units.h"
 
@@ -23,20 +24,20 @@ struct TimeConverter {
     iconv_t descriptor;
 };
 
+// Taken before the lock over opening converters.
 pthread_mutex_t change_to_utf8_mutex = PTHREAD_MUTEX_INITIALIZER;
 constinit std::optional<TimeConverter> converter;
 
-TimeConverter open_converter() {
+TimeConverter open_time_converter() {
     const char* const code_set = nl_langinfo(CODESET);
     if (strcmp(code_set, utf8) == 0) return {.is_needed = false};
-    const auto uninterrupted = without_cancellation();
-    return {.is_needed = true, .descriptor = iconv_open(utf8, code_set)};
+    return {.is_needed = true, .descriptor = conversion::open_converter(utf8, code_set)};
 }
 
 // Converts the `length` bytes at the text's end where they stand. Returns their new length, or 0 on failure.
 size_t ob_errmsg_txt_change_to_utf8(ob_errmsg_txt_t& text, size_t length) {
     const Lock held{change_to_utf8_mutex};
-    if (!converter) converter = open_converter();
+    if (!converter) converter = open_time_converter();
     if (!converter->is_needed) return length;
 
     constexpr size_t usual_length = 128;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "utils/fork_locks.h"
 #include "utils/messages/ob_messages.h"
 #include "utils/node/record_lock.h"
 #include "zelkit.h"
@@ -16,6 +17,9 @@ const char* ob_node_id_file_scndary = "/var/qz/cfg/qz_node_id";
 const char* ob_node_id_lock_file = "/var/qz/lck/node_id.lock";
 
 namespace qz::node {
+
+pthread_mutex_t ob_node_id_lock_mutex = PTHREAD_MUTEX_INITIALIZER;
+
 namespace {
 
 constexpr qz_uint64_t invalid_node_id = UINT64_MAX;
@@ -37,8 +41,6 @@ qz_int32_t call_failed(const char* call, const char* path, int code = errno) {
 
 enum ob_node_id_lock_type_t { OB_NODE_ID_LOCK_SHARED, OB_NODE_ID_LOCK_EXCLUSIVE };
 
-pthread_mutex_t ob_node_id_lock_mutex = PTHREAD_MUTEX_INITIALIZER;
-
 // The lock is held until `lock_file` is closed.
 qz_int32_t ob_lock_node_id(ob_node_id_lock_type_t lock_type, int cancel_state_in_wait, File& lock_file) {
     const bool is_shared = lock_type == OB_NODE_ID_LOCK_SHARED;
@@ -53,7 +55,7 @@ qz_int32_t ob_lock_node_id(ob_node_id_lock_type_t lock_type, int cancel_state_in
 template <class Work>
 qz_int32_t with_node_id_lock(ob_node_id_lock_type_t lock_type, Work work) {
     const auto uninterrupted = without_cancellation();
-    const Lock held{ob_node_id_lock_mutex};
+    const ForkHeldLock held{ob_node_id_lock_mutex};
     File lock_file;  // closed before the mutex is left
     if (const qz_int32_t error = ob_lock_node_id(lock_type, uninterrupted.former(), lock_file)) return error;
     const RecordLockHeld locked{lock_file};

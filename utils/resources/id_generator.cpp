@@ -8,6 +8,7 @@
 #include <span>
 
 #include "common/thread_error.h"
+#include "utils/fork_locks.h"
 #include "utils/node/cluster.h"
 #include "utils/node/record_lock.h"
 #include "utils/resources/halves.h"
@@ -15,6 +16,11 @@
 #include "zelkit.h"
 
 namespace qz::resources {
+
+// Never held together.
+pthread_mutex_t module_init_mutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t UUID_mutex = PTHREAD_MUTEX_INITIALIZER;
+
 namespace {
 
 const char* const lock_path = "/var/qz/lck/ids.lock";
@@ -24,13 +30,10 @@ const char* const cannot_open = "Error accessing the global lock file for UUIDs.
 const char* const cannot_lock = "Error acquiring the lock for the UUID lock file. errno=%d\n";
 const char* const cannot_unlock = "Error releasing the lock for the UUID lock file. errno=%d\n";
 
-// The two mutexes are never held together. Once set, the values below the first never change.
-pthread_mutex_t module_init_mutex = PTHREAD_MUTEX_INITIALIZER;
+// Set under module_init_mutex. Once set, they never change.
 bool module_initialized;
 qz_uint64_t UUID_nodeid;
 qz_uint64_t UUID_pseudo_node_id;  // 0 for none
-
-pthread_mutex_t UUID_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 qz_int32_t fail(const char* text) {
     record_plain_error(OB_RSRC_ID_LOCK_FAILED, text, errno);
@@ -49,7 +52,7 @@ qz_uint64_t pseudo_node_of(const ob_cluster_info_t& cluster, qz_uint64_t node_id
 
 // A set-up that failed is tried again by the next call.
 qz_int32_t ob_gen_rsrc_ids_module_init() {
-    const Lock held{module_init_mutex};
+    const ForkHeldLock held{module_init_mutex};
     if (module_initialized) return 0;
     if (!open_lock_file(O_CREAT)) return fail(cannot_create);
     if (const qz_int32_t error = ob_get_node_id_1(&UUID_nodeid)) return error;
@@ -77,7 +80,7 @@ qz_uint64_t time_stamp_other_than(qz_uint64_t stamp) {
 }
 
 qz_int32_t ob_gen_rsrc_ids_common(bool is_pseudo_node, qz_uint64_t node_id, std::span<qz_resource_id_t> ids) {
-    const Lock held{UUID_mutex};
+    const ForkHeldLock held{UUID_mutex};
     const File lock_file = open_lock_file(0);  // closed before the mutex is left
     if (!lock_file) return fail(cannot_open);
     if (!node::set_record_lock(lock_file, F_WRLCK)) return fail(cannot_lock);
