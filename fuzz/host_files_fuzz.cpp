@@ -1,36 +1,63 @@
 // A trusted host list, and a host key file, of any bytes.
 
+#include <dlfcn.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "fuzz/fuzz.h"
 #include "qz_zuv.h"
 #include "security/common/buffer.h"
 #include "tests/support/node.h"
 
+// The shortest length that a file has been cut to since the last change began.
+static off_t shortest_cut = std::numeric_limits<off_t>::max();
+
+// The library shortens a file only through this call, so a change's cuts are known here exactly.
+extern "C" int ftruncate(int fd, off_t length) noexcept {
+    static const auto next = reinterpret_cast<decltype(&ftruncate)>(dlsym(RTLD_NEXT, "ftruncate"));
+    shortest_cut = std::min(shortest_cut, length);
+    return next(fd, length);
+}
+
 namespace qz::fuzz {
 namespace {
 
-// The list's format, read here apart from the library: whether a whole record that the searches would take begins
-// at that offset. Its words are big-endian.
+// The list's format, read here apart from the library. Its words are big-endian.
+uint32_t word_at(const std::string& list, size_t at) {
+    uint32_t value = 0;
+    for (size_t byte = 0; byte < 4; ++byte) value = value << 8 | uint8_t(list[at + byte]);
+    return value;
+}
+
+// Whether a whole record that the searches would take begins at that offset.
 bool begins_whole_record(const std::string& list, size_t at) {
     constexpr size_t header = 28, largest = 4092;
     constexpr uint32_t magic = 0xc5ec0001, deactivated = 1;
     if (list.size() < at + header) return false;
-    const auto word = [&](size_t field) {
-        uint32_t value = 0;
-        for (size_t byte = 0; byte < 4; ++byte) value = value << 8 | uint8_t(list[at + field + byte]);
-        return value;
-    };
+    const auto word = [&](size_t field) { return word_at(list, at + field); };
     const uint32_t size = word(0), length = word(4), active = word(12), id_length = word(20), name_length = word(24);
     if (size < header || size > largest || list.size() < at + size || word(8) != magic) return false;
     if (uint64_t{header} + name_length + 1 + id_length > size) return false;
     return length == 0 || active == deactivated || list.find('\0', at + header) == at + header + name_length;
 }
 
-// No change shortens the list past the start of a whole record that the searches would take.
+// The list as it is before a change, from which the change's cuts are counted.
+std::string before_a_change() {
+    shortest_cut = std::numeric_limits<off_t>::max();
+    return test::read_file(test::host_list);
+}
+
+// No change cuts the list short of the whole records that it begins with, one after the other, nor past the start of
+// any whole record that the searches would take, wherever it begins.
 void require_no_record_cut_off(const std::string& before) {
-    const std::string after = test::read_file(test::host_list);
-    for (size_t at = after.size(); at < before.size(); ++at) require(!begins_whole_record(before, at));
+    if (shortest_cut >= off_t(before.size())) return;
+    size_t whole = 0;
+    while (begins_whole_record(before, whole)) whole += word_at(before, whole);
+    require(size_t(shortest_cut) >= whole);
+    for (size_t at = shortest_cut; at < before.size(); ++at) require(!begins_whole_record(before, at));
 }
 
 void use_key_of(const char* host) {
@@ -44,7 +71,7 @@ void use_key_of(const char* host) {
 
 // A delete that fails changes nothing, and one that succeeds leaves the host unknown. Says whether it succeeded.
 bool delete_host(const char* host) {
-    const std::string before = test::read_file(test::host_list);
+    const std::string before = before_a_change();
     if (sec_delete_host_token(host) != 0) {
         require(test::read_file(test::host_list) == before);
         return false;
@@ -57,7 +84,7 @@ bool delete_host(const char* host) {
 
 // A store that fails changes nothing, and one that succeeds is what the next lookup finds.
 void store_and_delete(const char* host, const char* digits) {
-    const std::string before = test::read_file(test::host_list);
+    const std::string before = before_a_change();
     sec_buffer_t token = nullptr, found = nullptr;
     require(sec_set_host_token(digits, SEC_C_HOSTID_RSA512, &token) == 0);
     if (sec_store_host_token(host, token) != 0) {
@@ -73,8 +100,8 @@ void store_and_delete(const char* host, const char* digits) {
     sec_release_host_token(&found);
 }
 
-// A command's write, at the offset that a search of the host leaves, and then at one that the input gives.
-void write_by_hand(const char* host, size_t offset) {
+// A command's write of a new record for the host, at the offset that a search for it leaves or at the one given.
+void write_by_hand(const char* host, std::optional<off_t> offset = std::nullopt) {
     int fd = -1;
     require(sec__open_file(test::host_list, true, &fd) == 0);
     sec_thl_entry_t found = nullptr, made = nullptr;
@@ -83,10 +110,9 @@ void write_by_hand(const char* host, size_t offset) {
     sec_buffer_t token = nullptr;
     require(sec__create_hostid_token(key, sizeof key, SEC_C_HOSTID_RSA512, &token) == 0);
     require(sec__create_thl_entry(host, token, &made) == 0);
-    for (const off_t at : {lseek(fd, 0, SEEK_CUR), off_t(offset)}) {
-        if (search != 0 && search != SEC_S_HOST_ERR) break;
-        const std::string before = test::read_file(test::host_list);
-        lseek(fd, at, SEEK_SET);
+    if (offset || search == 0 || search == SEC_S_HOST_ERR) {
+        if (offset) lseek(fd, *offset, SEEK_SET);
+        const std::string before = before_a_change();
         sec__write_host_to_thl(made, test::host_list, fd);
         require_no_record_cut_off(before);
     }
@@ -108,7 +134,10 @@ void one_input(Bytes input) {
     test::write_file(test::host_list, text_of(input));
     delete_host("a");
     test::write_file(test::host_list, text_of(input));
-    write_by_hand("c", input.empty() ? 0 : input[0] * input.size() / 256);
+    write_by_hand("c");
+    // The last byte, which the rest of the list need not depend on, picks the offset.
+    test::write_file(test::host_list, text_of(input));
+    write_by_hand("c", input.empty() ? 0 : off_t(input.back() * input.size() / 256));
 }
 
 }  // namespace qz::fuzz

@@ -99,8 +99,8 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  *   name and identifier, its magic number is the list's and, when it is in force, its name holds no NUL and a NUL
  *   follows it. Bytes too few for a size word are taken so too. The list then ends before them, and the next store
  *   cuts them off before it appends. Any other damage is reported, and no change cuts off a whole record that the
- *   searches can read: a record whose kept bytes show it in force with a name byte where its NUL belongs, or one
- *   with a magic number other than 0 and the list's, is damage wherever it stands.
+ *   searches can read: a record whose kept bytes show it in force with a NUL in its name or another byte where its
+ *   NUL belongs, or show a magic number other than the list's, is damage wherever it stands.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not

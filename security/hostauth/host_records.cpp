@@ -330,10 +330,14 @@ Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t b
 }
 
 bool begins_unfinished_append(int fd, off_t start) {
-    if (lseek(fd, start, SEEK_SET) != start) return false;
+    if (lseek(fd, 0, SEEK_SET) != 0) return false;
+    ReadAhead list{fd};
     RecordSpace record;
-    return read_slot([fd](uint8_t* into, size_t size) { return read_fully(fd, into, size); }, start, record) ==
-           SlotKind::unfinished_append;
+    for (off_t at = 0; at <= start; at += record.entry.thl_recsize) {
+        const SlotKind kind = read_slot(list, at, record);
+        if (kind != SlotKind::record) return kind == SlotKind::unfinished_append && at == start;
+    }
+    return false;
 }
 
 Status read_to_end(int fd, const char* routine, off_t& list_end) {

@@ -56,9 +56,9 @@ Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char
 // `before`; -1 for none. `named` must pass names_host.
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found);
 
-// Whether what starts at `start`, the end of the list's whole records, is what an append that did not finish left,
-// which the readers take for the end of the list: nothing that follows it is a whole record that they take. Moves
-// the offset.
+// Whether the searches, reading from the start of the list, end it at `start`, before what an append that did not
+// finish left: nothing that follows is a whole record that they take. The bytes of a whole record, or of damage, can
+// look like such an append too, and are no end of the list. Moves the offset.
 bool begins_unfinished_append(int fd, off_t start);
 
 // Reads from the current offset, a record's start, to the end of the list, and fails as a search would on the way.

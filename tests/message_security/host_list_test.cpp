@@ -371,6 +371,25 @@ TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
     }
 }
 
+// Inside a whole record, bytes to the end of the file can look like what an append that did not finish left: a write
+// there is no write at the list's end, and fills a slot or is refused.
+TEST(HostList, WritingByHandInsideTheLastRecordCutsNothingOff) {
+    const std::string first = record("a", "first");
+    for (const std::string& last : {record("b", "key", active, 200), struck_out(200)}) {
+        SCOPED_TRACE(to_hex(last.substr(0, 16)));
+        const std::string list = first + last;
+        write_file(host_list, list);
+        int fd = -1;
+        ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
+        lseek(fd, off_t(first.size() + 100), SEEK_SET);
+        EXPECT_THAT(sec__write_host_to_thl(HeldRecord{record("c", "kc")}.get(), host_list, fd),
+                    BadHostArgument("sec__write_host_to_thl", 1, 23));
+        sec__close_file(&fd);
+        EXPECT_EQ(read_file(host_list), list);
+        EXPECT_EQ(get("c"), 16);
+    }
+}
+
 TEST(HostList, WritesInPlaceNoMoreThanTheSlotHolds) {
     const std::string list = record("a", "key") + record("b", "other");
     write_file(host_list, list);
