@@ -14,22 +14,27 @@ namespace qz::tr {
 struct component_anchor_t;
 struct trace_level_spec_t;
 
-struct trace_anchor_t {
-    int bInitialized = 0;
+// Of this state, a record moves between processors only the mutex's line: what every record writes shares that line,
+// and what records only read lies in lines that no record writes.
+constexpr size_t cache_line = 64;
+
+struct alignas(cache_line) trace_anchor_t {
     pthread_mutex_t gblMutex = PTHREAD_MUTEX_INITIALIZER;
-    uint8_t* pMap = nullptr;  // null while tracing is off
-    uint8_t* pMapEnd = nullptr;
-    uint32_t seqNumber = 1;
     trace_record_header_t* pNextFree = nullptr;  // the oldest record; its header always lies within the mapping
-    trace_record_header_t* pWrap = nullptr;      // the start of the ring
-    std::atomic<uint32_t> uMaxSize = 0;          // the longest record, 0 while tracing is off; also read unlocked
+    uint32_t seqNumber = 1;
+    uint8_t* pMap = nullptr;  // null while tracing is off
+
+    alignas(cache_line) uint8_t* pMapEnd = nullptr;
+    trace_record_header_t* pWrap = nullptr;  // the start of the ring
+    uint32_t uActualFileSize = 0;
+    std::atomic<uint32_t> uMaxSize = 0;  // the longest record, 0 while tracing is off; also read unlocked
+    int bInitialized = 0;
     long pageSize = 0;
     component_anchor_t* pFirstComp = nullptr;  // newest first
-    char fileName[TR_FILENAME_SIZE] = {};
     uint32_t uRequestedFileSize = TR_DEFAULT_FILE_SIZE;
-    uint32_t uActualFileSize = 0;
     trace_level_spec_t* pFirstTraceSpec = nullptr;  // oldest first
     trace_level_spec_t* pLastTraceSpec = nullptr;
+    char fileName[TR_FILENAME_SIZE] = {};
     char buffer[TR_MAX_FORMATTED_LENGTH + 1] = {};
 };
 
