@@ -9,9 +9,10 @@
  * another thread holding it at the fork: the locks of the locale snapshot, the monotonic clock, the expression
  * constants, the converter of a message's time field, a conversion handle, and an error object that another thread
  * was taking a hold on or giving one back.
- * If there was no memory for the handlers at load, each of those calls tries to register them before it takes its lock.
- * Where that fails too, ob_iconv_open_1 fails with OB_ICONV_NO_MEMORY, the others take their locks without them, and a
- * fork that another thread makes meanwhile may give a child whose calls wait for ever. */
+ * If there was no memory for the handlers at load, each of those calls, and the first %t insert rendered after
+ * ob_assume_utf8_1 in a locale of another code set, which opens a converter, tries to register them before it takes its
+ * lock. Where that fails too, ob_iconv_open_1 fails with OB_ICONV_NO_MEMORY, the others take their locks without them,
+ * and a fork that another thread makes meanwhile may give a child whose calls wait for ever. */
 #ifndef QZ_OB_H
 #define QZ_OB_H
 
