@@ -9,9 +9,10 @@
  * another thread holding it at the fork: the locks of the locale snapshot, the monotonic clock, the expression
  * constants, the converter of a message's time field, a conversion handle, and an error object that another thread
  * was taking a hold on or giving one back.
- * If there was no memory for the handlers at load, each of those calls tries to register them before it takes its lock.
- * Where that fails too, ob_iconv_open_1 fails with OB_ICONV_NO_MEMORY, the others take their locks without them, and a
- * fork that another thread makes meanwhile may give a child whose calls wait for ever. */
+ * If there was no memory for the handlers at load, each of those calls, and the first %t insert rendered after
+ * ob_assume_utf8_1 in a locale of another code set, which opens a converter, tries to register them before it takes its
+ * lock. Where that fails too, ob_iconv_open_1 fails with OB_ICONV_NO_MEMORY, the others take their locks without them,
+ * and a fork that another thread makes meanwhile may give a child whose calls wait for ever. */
 #ifndef QZ_OB_H
 #define QZ_OB_H
 
@@ -211,9 +212,11 @@ nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t option
  * A child forked at any moment, by any thread, may open handles at once, and no descriptor that it inherits is half
  * opened or half closed: the lock over opening and closing descriptors is held across every fork, as the top of this
  * file says. Every iconv_open and iconv_close that the libraries make runs under it, so the system's own lock over its
- * converters is free in the child too; an application's own iconv_open in another thread at the fork can still leave
- * the child's opens waiting for ever. Of the handles that it inherits, the child may use and close only those that no
- * other thread was using when it was forked: a handle's own lock is not held across a fork. */
+ * converters is free in the child as far as those go. The system takes that lock too for an application's own
+ * iconv_open, and for the first conversion of a multibyte character that any thread makes in a locale, the libraries'
+ * own included: one of those in another thread at the fork can still leave the child's opens waiting for ever. Of the
+ * handles that it inherits, the child may use and close only those that no other thread was using when it was forked:
+ * a handle's own lock is not held across a fork. */
 
 /* Results, beside 0 for success. */
 enum {

@@ -16,8 +16,9 @@
  *
  * A child forked at any moment, by any thread, may make any call at once: the facility's one lock is held across every
  * fork by handlers that the library registers when it is loaded, so the child finds its state whole and the lock free,
- * and a fork waits for the calls under way. The child's QZ_TR_FILENAME is emptied by replacing its entry in place,
- * which waits for no lock, so another thread's setenv, putenv or unsetenv at the fork does not hold it up. If there was
+ * and a fork waits for the calls under way. The child's QZ_TR_FILENAME is emptied by rewriting its entries in place,
+ * which waits for no lock, so another thread's setenv, putenv or unsetenv at the fork does not hold it up; of several
+ * entries, one is left, empty, where the first stood. If there was
  * no memory for the handlers at load, each call that takes the lock first tries to register them. Where that fails
  * too, the call goes on without them and reports nothing, and a fork that another thread makes meanwhile may give a
  * child whose calls wait for ever. */

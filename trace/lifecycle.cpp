@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "common/fork_handlers.h"
 #include "common/text.h"
@@ -38,12 +39,32 @@ constexpr std::array<char, size + 1> emptied_entry(const char (&name)[size]) {
 
 constinit auto emptied_filename = emptied_entry(filename_variable);
 
+bool names_filename(const char* entry) {
+    constexpr std::string_view name{filename_variable};
+    return std::string_view{entry}.starts_with(name) && entry[name.size()] == '=';
+}
+
 // The variable's first entry, as getenv and setenv find it, or null.
 char** filename_entry() {
-    constexpr std::string_view name{filename_variable};
     for (char** entry = environ; entry && *entry; ++entry)
-        if (std::string_view{*entry}.starts_with(name) && (*entry)[name.size()] == '=') return entry;
+        if (names_filename(*entry)) return entry;
     return nullptr;
+}
+
+// Leaves the variable one entry, the empty one, where its first stood. A program that the child runs may read any of
+// them, as a shell takes the last.
+void empty_filename_in_place() {
+    if (!environ) return;
+    bool emptied = false;
+    char** kept = environ;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!names_filename(*entry)) {
+            *kept++ = *entry;
+        } else if (!std::exchange(emptied, true)) {
+            *kept++ = emptied_filename.data();
+        }
+    }
+    *kept = nullptr;
 }
 
 void atfork_prepare() { pthread_mutex_lock(&anchor.gblMutex); }
@@ -51,13 +72,13 @@ void atfork_prepare() { pthread_mutex_lock(&anchor.gblMutex); }
 void atfork_parent() { pthread_mutex_unlock(&anchor.gblMutex); }
 
 // A file has one writer, so neither the child nor a program that it runs may take its parent's. The child's one thread
-// replaces the variable's entry itself: setenv would wait for the lock over the environment, which another thread of
+// rewrites the variable's entries itself: setenv would wait for the lock over the environment, which another thread of
 // the parent may have held at the fork.
 void atfork_child() {
     anchor.fileName[0] = '\0';
     if (anchor.pMap) {
         stop_trace(&anchor, Process::forked_child);
-        if (char** const entry = filename_entry()) *entry = emptied_filename.data();
+        empty_filename_in_place();
     }
     // Given back by the thread that took it, as in the parent. Made afresh instead, the thread sanitizer would still
     // see it held by that thread, and report the child's next lock by another thread as a second one.

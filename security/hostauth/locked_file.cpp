@@ -2,6 +2,7 @@
 
 #include "common/fork_handlers.h"
 #include "common/guards.h"
+#include "security/WYN/lib/random.h"
 
 namespace qz::zuv {
 namespace {
@@ -18,8 +19,11 @@ constinit Turns turns;
 // A child has none of the threads that would end the turns it inherits.
 constinit ForkHandlers fork_handlers{.child = [] { turns = {}; }};
 
-// The one code that the library runs when it is loaded: the handlers are then in before any thread can take the mutex.
-[[gnu::constructor]] void install_fork_handlers_at_load() { install_fork_handlers_once<fork_handlers>(); }
+// The one code that the library runs when it is loaded: the handlers are then in before any thread can take a mutex.
+[[gnu::constructor]] void install_fork_handlers_at_load() {
+    install_fork_handlers_once<fork_handlers>();
+    install_fork_handlers_once<wyn::prng_fork_handlers>();
+}
 
 // The link to the turn at that file, or the null link at the end of the list.
 Turn*& link_to(const Turn& file) {

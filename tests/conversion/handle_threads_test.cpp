@@ -38,14 +38,11 @@ TEST(Opening, LeavesNoLockToAForkedChildOrAfterACancellation) {
     };
     const auto fork_meanwhile = [&] {
         ASSERT_TRUE(eventually([&] { return opened > 0; }));
-        for (int i = 0; i < forks; ++i) {
-            EXPECT_EQ(in_child([] {
-                          alarm(30);
-                          ob_iconv_t* handle;
-                          _exit(ob_iconv_open_1("UTF-8", 0, &handle));
-                      }),
-                      0);
-        }
+        const int hung = hung_children(forks, [] {
+            ob_iconv_t* handle;
+            EXPECT_EQ(ob_iconv_open_1("UTF-8", 0, &handle), 0);
+        });
+        EXPECT_EQ(hung, 0) << hung << " of " << forks << " children did not end";
     };
     EXPECT_TRUE(cancel_thread(keep_opening, fork_meanwhile));
     open_handle("UTF-8", 0);

@@ -8,5 +8,13 @@ TEST(Load, ForkHandlersThatFoundNoMemoryAreRegisteredByTheFirstCalls) {
     EXPECT_EQ(run.status, 0) << run.output;
 }
 
+TEST(Forks, AChildForkedWhileAnotherThreadMakesTheGeneratorsKeyCanMakeAKey) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's own locks do not serve a child forked while another thread allocates";
+#endif
+    const Outcome run = run_command(QZ_BINARY_DIR "/bin/forked_generator_key");
+    EXPECT_EQ(run.status, 0) << run.output;
+}
+
 }  // namespace
 }  // namespace qz::test

@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
     if (registered != 1) return 7;
     if (convert() != 0 || registered != 1) return 2;
     if (trace() != 0 || registered != 2) return 3;
-    if (write_key() != 0 || registered != 3) return 4;
-    if (all_three() != 0 || registered != 3) return 5;
+    if (write_key() != 0 || registered != 4) return 4;
+    if (all_three() != 0 || registered != 4) return 5;
 
     int status;
     const pid_t child = fork();

@@ -77,6 +77,11 @@ std::optional<int> Child::wait_until(std::chrono::steady_clock::time_point deadl
     return std::nullopt;
 }
 
+int in_child_at_most(unsigned seconds, const std::function<void()>& body) {
+    Child child{body};
+    return child.wait_until(std::chrono::steady_clock::now() + std::chrono::seconds{seconds}).value_or(128 + SIGKILL);
+}
+
 int hung_children(int children, const std::function<void()>& then, const std::function<void()>& meanwhile) {
     std::list<Child> forked;
     {

@@ -33,13 +33,9 @@ private:
 // For state that is set once per process: runs `body` in a child and returns its status.
 [[nodiscard]] inline int in_child(const std::function<void()>& body) { return Child{body}.wait(); }
 
-// The same for a body that might never return: a child still running after `seconds` is killed by SIGALRM.
-[[nodiscard]] inline int in_child_at_most(unsigned seconds, const std::function<void()>& body) {
-    return in_child([&] {
-        alarm(seconds);
-        body();
-    });
-}
+// The same for a body that might never return: a child still running after `seconds` is killed, and its status is
+// then 128 plus SIGKILL.
+[[nodiscard]] int in_child_at_most(unsigned seconds, const std::function<void()>& body);
 
 // How long a child that runs a few calls may take before it counts as hung.
 constexpr std::chrono::seconds child_patience{3};

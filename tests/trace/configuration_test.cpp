@@ -2,6 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/guards.h"
 #include "tests/trace/fixture.h"
 
 namespace qz::test {
@@ -176,6 +181,24 @@ TEST_F(Trace, AForkedChildLeavesItsParentsFileAlone) {
     EXPECT_THAT(read_trace("/var/tmp/child").ids(), ElementsAre(2));
     tr_record_id_1("TEST", 3);
     EXPECT_THAT(read_trace(trace_path).ids(), ElementsAre(3));
+}
+
+// getenv reads the variable's first entry, but a shell that the child runs takes its last.
+TEST_F(Trace, AForkedChildEmptiesEveryEntryOfTheFileName) {
+    std::string first = std::string{"QZ_TR_FILENAME="} + trace_path, second = first;
+    std::vector<char*> doubled{first.data()};
+    for (char** entry = environ; *entry; ++entry) doubled.push_back(*entry);
+    doubled.insert(doubled.end(), {second.data(), nullptr});
+    char** const own = std::exchange(environ, doubled.data());
+    const OnExit restored{[&] { environ = own; }};
+    ASSERT_EQ(tr_register_component_1("TEST", levels, categories, 3), 0);
+    const int status = in_child([] {
+        std::vector<std::string_view> entries;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string_view{*entry}.starts_with("QZ_TR_FILENAME=")) entries.emplace_back(*entry);
+        EXPECT_THAT(entries, ElementsAre("QZ_TR_FILENAME="));
+    });
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(Trace, SecondNamesAreTheSameCalls) {

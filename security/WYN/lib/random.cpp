@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "common/guards.h"
 #include "common/memory.h"
 #include "security/WYN/lib/call.h"
 #include "security/common/true_random.h"
@@ -22,6 +23,11 @@ constexpr uint32_t thread_mix_interval = 10;
 pthread_mutex_t wyn__prng_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_key_t wyn__prng_key;
 constinit std::atomic<bool> wyn__prng_ok{false};
+
+// Held across fork, so that a child forked while another thread makes the key can make it itself. Nothing else is
+// taken under it.
+void take_prng_mutex() { must_succeed(pthread_mutex_lock(&wyn__prng_mutex)); }
+void give_prng_mutex_back() { must_succeed(pthread_mutex_unlock(&wyn__prng_mutex)); }
 
 Zelk_prng_t* thread_generator() {
     return wyn__prng_ok ? static_cast<Zelk_prng_t*>(pthread_getspecific(wyn__prng_key)) : nullptr;
@@ -55,7 +61,11 @@ void traced_at_any_level(const TraceIds& ids, Body body) {
 
 }  // namespace
 
+constinit ForkHandlers qz::wyn::prng_fork_handlers{
+    .prepare = take_prng_mutex, .parent = give_prng_mutex_back, .child = give_prng_mutex_back};
+
 int qz::wyn::create_generator_key() {
+    install_fork_handlers_once<prng_fork_handlers>();
     const Lock held{wyn__prng_mutex};
     if (wyn__prng_ok) return 0;
     const int error = pthread_key_create(&wyn__prng_key, wyn__prng_cleanup);
