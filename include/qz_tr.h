@@ -16,12 +16,14 @@
  *
  * A child forked at any moment, by any thread, may make any call at once: the facility's one lock is held across every
  * fork by handlers that the library registers when it is loaded, so the child finds its state whole and the lock free,
- * and a fork waits for the calls under way. The child's QZ_TR_FILENAME is emptied by rewriting its entries in place,
- * which waits for no lock, so another thread's setenv, putenv or unsetenv at the fork does not hold it up; of several
- * entries, one is left, empty, where the first stood. If there was
- * no memory for the handlers at load, each call that takes the lock first tries to register them. Where that fails
- * too, the call goes on without them and reports nothing, and a fork that another thread makes meanwhile may give a
- * child whose calls wait for ever. */
+ * and a fork waits for the calls under way. The one exception is tr_record_error_1 when it records the current error
+ * (pErrorInfo NULL or pointing to NULL) and another thread was taking a hold on that error object or giving one back at
+ * the fork: the object's lock is not held across a fork (see qz_ob.h), and the call may wait for it for ever. The
+ * child's QZ_TR_FILENAME is emptied by rewriting its entries in place, which waits for no lock, so another thread's
+ * setenv, putenv or unsetenv at the fork does not hold it up; of several entries, one is left, empty, where the first
+ * stood. If there was no memory for the handlers at load, each call that takes the lock first tries to register them.
+ * Where that fails too, the call goes on without them and reports nothing, and a fork that another thread makes
+ * meanwhile may give a child whose calls wait for ever. */
 #ifndef QZ_TR_H
 #define QZ_TR_H
 

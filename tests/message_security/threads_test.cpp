@@ -283,10 +283,12 @@ TEST_F(Waiting, ThreadAtAFileHoldsUpNeitherOtherFilesNorACancellationNorAChild) 
         until_opened(public_key_file);
         EXPECT_EQ(sec_store_host_token("host", token), 0);
         EXPECT_TRUE(cancel_thread(read_as_key_file, [] {}));
-        EXPECT_EQ(in_child([&] {
-                      hung_file.armed = false;
-                      _exit(read_as_key_file());
-                  }),
+        // The hung reader keeps its turn at the fork: a child that waited for that turn would count as hung.
+        EXPECT_EQ(in_child_at_most(10,
+                                   [&] {
+                                       hung_file.armed = false;
+                                       _exit(read_as_key_file());
+                                   }),
                   SEC_S_CONFIG_ERR);
     }));
     hung_file.armed = false;

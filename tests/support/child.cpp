@@ -158,7 +158,10 @@ void fork_during_first_calls(int rounds, int children, const std::vector<std::fu
         forking = true;
         hung += hung_children(children, then);
     };
-    for (int process = 0; process < rounds; ++process) EXPECT_EQ(in_child(round), 0) << "in round " << process;
+    // Timed here too: a round whose own fork never returns, waiting in a handler for a lock, forks no more children.
+    constexpr unsigned round_patience = 30;
+    for (int process = 0; process < rounds && !testing::Test::HasFailure(); ++process)
+        EXPECT_EQ(in_child_at_most(round_patience, round), 0) << "in round " << process;
     EXPECT_EQ(hung, 0) << hung << " of " << rounds * children << " children did not end within "
                        << child_patience.count() << " s";
 }

@@ -48,8 +48,9 @@ constexpr std::chrono::seconds child_patience{3};
 
 // In each of `rounds` fresh processes, one thread for each of `first` makes that call, the process's first of its kind,
 // while the process forks `children` children one after another, from just before those calls, that each run `then`.
-// Fails when a child fails, or does not end by itself: it then says how many of all did not. Skipped under the
-// sanitizers, whose own once-routines and locks do not serve such a child.
+// Fails when a child fails, or does not end by itself: it then says how many of all did not. A round that does not end,
+// stuck in its own fork, fails too. Skipped under the sanitizers, whose own once-routines and locks do not serve such a
+// child.
 void fork_during_first_calls(int rounds, int children, const std::vector<std::function<void()>>& first,
                              const std::function<void()>& then);
 

@@ -72,10 +72,11 @@ TEST_F(Trace, ConfigurationAndForkMayRaceWithWriters) {
             if (std::atomic_ref{levels[0]}.load(std::memory_order_relaxed)) tr_record_string_1("RACE", "text");
             std::this_thread::yield();
         }
-        for (int round = 0; thread == 0 && round < 30; ++round) {
+        for (int round = 0; thread == 0 && round < 30 && !HasFailure(); ++round) {
             EXPECT_EQ(tr_set_trace_levels_1(round % 3 ? "race:api=1" : "race:api=0"), 0);
             EXPECT_EQ(tr_set_filename_1(round % 2 ? trace_path : ""), 0);
-            EXPECT_EQ(in_child([] { _exit(tr_record_id_1("RACE", 1)); }), 0);
+            // The writers may hold the mutex at the fork: a child that waited for it would count as hung.
+            EXPECT_EQ(in_child_at_most(10, [] { _exit(tr_record_id_1("RACE", 1)); }), 0);
         }
         done = true;
     });
