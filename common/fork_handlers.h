@@ -6,6 +6,8 @@
 #include <atomic>
 #include <utility>
 
+#include "common/guards.h"
+
 namespace qz {
 
 // The handlers that one piece of state needs. Any of them may be null.
@@ -57,5 +59,21 @@ inline int install_fork_handlers_once() {
         return 0;
     return fork_handler_calls::register_now<handlers>();
 }
+
+// Holds a mutex that `handlers` take across fork, after registering them where loading could not. Where that fails
+// again, the mutex is taken without them.
+template <ForkHandlers& handlers>
+class ForkHeldLock {
+public:
+    explicit ForkHeldLock(pthread_mutex_t& mutex) : held_{with_handlers(mutex)} {}
+
+private:
+    static pthread_mutex_t& with_handlers(pthread_mutex_t& mutex) {
+        static_cast<void>(install_fork_handlers_once<handlers>());
+        return mutex;
+    }
+
+    const Lock held_;
+};
 
 }  // namespace qz

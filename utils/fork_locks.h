@@ -4,7 +4,6 @@
 #include <pthread.h>
 
 #include "common/fork_handlers.h"
-#include "common/guards.h"
 
 namespace qz {
 
@@ -24,19 +23,7 @@ extern pthread_mutex_t ob_iconv_open_close_mutex;  // over every iconv_open and 
 // Their handlers, registered when the library is loaded.
 extern ForkHandlers ob_fork_handlers;
 
-// Holds one of those locks, after registering the handlers where loading could not. Where that fails again, the lock
-// is taken without them.
-class ForkHeldLock {
-public:
-    explicit ForkHeldLock(pthread_mutex_t& mutex) : held_{with_handlers(mutex)} {}
-
-private:
-    static pthread_mutex_t& with_handlers(pthread_mutex_t& mutex) {
-        static_cast<void>(install_fork_handlers_once<ob_fork_handlers>());
-        return mutex;
-    }
-
-    const Lock held_;
-};
+// Holds one of those locks.
+using ObForkHeldLock = ForkHeldLock<ob_fork_handlers>;
 
 }  // namespace qz

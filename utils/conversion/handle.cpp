@@ -26,7 +26,7 @@ size_t process_pivot_width;
 // its converters held.
 class DescriptorLock {
     const CancelState uninterrupted_{PTHREAD_CANCEL_DISABLE};
-    const ForkHeldLock held_{ob_iconv_open_close_mutex};
+    const ObForkHeldLock held_{ob_iconv_open_close_mutex};
 };
 
 const char* pivot_name(size_t width) {

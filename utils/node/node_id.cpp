@@ -55,7 +55,7 @@ qz_int32_t ob_lock_node_id(ob_node_id_lock_type_t lock_type, int cancel_state_in
 template <class Work>
 qz_int32_t with_node_id_lock(ob_node_id_lock_type_t lock_type, Work work) {
     const auto uninterrupted = without_cancellation();
-    const ForkHeldLock held{ob_node_id_lock_mutex};
+    const ObForkHeldLock held{ob_node_id_lock_mutex};
     File lock_file;  // closed before the mutex is left
     if (const qz_int32_t error = ob_lock_node_id(lock_type, uninterrupted.former(), lock_file)) return error;
     const RecordLockHeld locked{lock_file};

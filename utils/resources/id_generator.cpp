@@ -52,7 +52,7 @@ qz_uint64_t pseudo_node_of(const ob_cluster_info_t& cluster, qz_uint64_t node_id
 
 // A set-up that failed is tried again by the next call.
 qz_int32_t ob_gen_rsrc_ids_module_init() {
-    const ForkHeldLock held{module_init_mutex};
+    const ObForkHeldLock held{module_init_mutex};
     if (module_initialized) return 0;
     if (!open_lock_file(O_CREAT)) return fail(cannot_create);
     if (const qz_int32_t error = ob_get_node_id_1(&UUID_nodeid)) return error;
@@ -80,7 +80,7 @@ qz_uint64_t time_stamp_other_than(qz_uint64_t stamp) {
 }
 
 qz_int32_t ob_gen_rsrc_ids_common(bool is_pseudo_node, qz_uint64_t node_id, std::span<qz_resource_id_t> ids) {
-    const ForkHeldLock held{UUID_mutex};
+    const ObForkHeldLock held{UUID_mutex};
     const File lock_file = open_lock_file(0);  // closed before the mutex is left
     if (!lock_file) return fail(cannot_open);
     if (!node::set_record_lock(lock_file, F_WRLCK)) return fail(cannot_lock);

@@ -65,8 +65,7 @@ constinit ForkHandlers qz::wyn::prng_fork_handlers{
     .prepare = take_prng_mutex, .parent = give_prng_mutex_back, .child = give_prng_mutex_back};
 
 int qz::wyn::create_generator_key() {
-    install_fork_handlers_once<prng_fork_handlers>();
-    const Lock held{wyn__prng_mutex};
+    const ForkHeldLock<prng_fork_handlers> held{wyn__prng_mutex};
     if (wyn__prng_ok) return 0;
     const int error = pthread_key_create(&wyn__prng_key, wyn__prng_cleanup);
     wyn__prng_ok = error == 0;
