@@ -84,17 +84,22 @@ TEST_F(Trace, ConfigurationAndForkMayRaceWithWriters) {
 }
 
 // The child empties its copy of the variable while the parent's other thread may hold the lock over the environment.
+// That thread never adds an entry: a fork while the C library moves the entries to a larger list would give the child
+// the list that it has just freed, which neither the handler nor the child's own getenv could read.
 TEST_F(Trace, AChildForkedWhileAnotherThreadChangesTheEnvironmentEmptiesTheFileName) {
     setenv("QZ_TR_FILENAME", trace_path, true);
+    setenv("QZ_TR_OTHER", "", true);
     ASSERT_EQ(register_test_component(), 0);
     const auto change_environment = [] {
         setenv("QZ_TR_OTHER", "value", true);
-        unsetenv("QZ_TR_OTHER");
+        unsetenv("QZ_TR_ABSENT");
+        setenv("QZ_TR_OTHER", "", true);
     };
     const auto check_name = [] { EXPECT_STREQ(getenv("QZ_TR_FILENAME"), ""); };
     const int hung = hung_children(20, check_name, change_environment);
     EXPECT_EQ(hung, 0) << hung << " of 20 children did not end";
     EXPECT_STREQ(getenv("QZ_TR_FILENAME"), trace_path);
+    unsetenv("QZ_TR_OTHER");
 }
 
 TEST_F(Trace, ACancelledWaitForAReaderLeavesTheFacilityUsable) {
