@@ -149,8 +149,9 @@ TEST_F(Threads, AreAllWokenByQuitAndLeaveTheNextConnectionAlone) {
         await_reading();
         await_writing();
         pe_gs_quit();
-        expect_nothing_left();
     }
+    // Once they are gone: under the address sanitizer a thread that is ending briefly holds a pipe of its own.
+    expect_nothing_left();
     EXPECT_THAT(heard(), ElementsAre(line_of(0, 0)));
 
     reconnect();
