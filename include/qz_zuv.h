@@ -68,15 +68,14 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
 /* ----------------------------------------------------------------------------------------------------------------
  * The trusted host list
  *
- * /var/qz/cfg/qz_zuv.thl, which must exist; it may be empty. Host names are given in the code set that the process
- * had at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR
- * says that one cannot be converted. A record's name is its thl_namelen bytes, and a NUL follows them; matching,
- * deactivating a host's later records and making a token all read it so. In an active record that is not struck
- * out, a name that holds a NUL or is followed by another byte is damage (SEC_S_CONFIG_ERR) to every call that reaches
- * the record, and so is no name (thl_namelen 0), which no writer makes; a store or delete then fails and changes
- * nothing. So a store or delete that succeeds leaves
- * exactly what the next lookup finds. The calls exclude other processes and threads as needed. A change is on disk
- * when its call returns.
+ * /var/qz/cfg/qz_zuv.thl, which must exist; it may be empty. Host names are given in the code set that the process had
+ * at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR says
+ * that one cannot be converted. A record's name is its thl_namelen bytes, and a NUL follows them; matching,
+ * deactivating a host's later records and making a token all read it so. In an active record that is not struck out, a
+ * name that holds a NUL or is followed by another byte is damage (SEC_S_CONFIG_ERR) to every call that reaches the
+ * record, and so is no name (thl_namelen 0), which no writer makes; a store or delete then fails and changes nothing.
+ * So a store or delete that succeeds leaves exactly what the next lookup finds. The calls exclude other processes and
+ * threads as needed. A change is on disk when its call returns.
  *
  * A change sets the mode of the list to 0644 and back to 0444 through a descriptor, and only once it has opened the
  * file and found a regular one: at a FIFO, or a link to anything but a regular file, it fails with SEC_S_CONFIG_ERR
@@ -91,19 +90,18 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * make it, also where the file system writes an append's sectors in any order or saves the file's new size before
  * its data, and the next calls work. While a change is under way the list holds:
  * - for an added host, after the last whole record, what of its record has reached the disk. The record is appended
- *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number. An append that
- *   did not finish is the last thing in the file, since the next one cuts it off before it writes; of its record
- *   it leaves the first part, or any of its 512-byte sectors and zeros for the others. So searches take a record
- *   that cannot be read for one only where the file ends within one record's largest size from its start, no whole
- *   record that they can read begins after it, and an append of some record could leave those bytes so. Such a
- *   record holds the bytes that stand in each sector with a byte other than zero; its size reaches the end of the
- *   file and holds its name and identifier, its magic number is the list's, and its activity word, where the file
- *   holds it, shows it deactivated, as every append writes it until it is on disk. Remains whose activity word was
- *   not kept (the file ends before it, or it lies in a sector of zeros) are taken so too, as are bytes too few for a
- *   size word. The list then ends before them, and the next store
- *   cuts them off before it appends. Any other damage is reported, and no change cuts off a whole record that the
- *   searches can read: a record cut short whose kept bytes show it in force, or show a magic number other than the
- *   list's, is damage wherever it stands.
+ *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number. An append that did
+ *   not finish is the last thing in the file, since the next one cuts it off before it writes; of its record it leaves
+ *   the first part, or any of its 512-byte sectors and zeros for the others. So searches take a record that cannot be
+ *   read for one only where the file ends within one record's largest size from its start, no whole record that they
+ *   can read begins after it, and an append of some record could leave those bytes so. Such a record holds the bytes
+ *   that stand in each sector with a byte other than zero; its size reaches the end of the file and holds its name and
+ *   identifier, its magic number is the list's, and what was kept of its activity word shows it deactivated, as every
+ *   append writes it until it is on disk. So remains whose activity word was not kept (the file ends before it, or it
+ *   lies in a sector of zeros) are taken for such an append too, as are bytes too few for a size word. The list then
+ *   ends before them, and the next store cuts them off before it appends. Any other damage is reported, and no change
+ *   cuts off a whole record that the searches can read: a record cut short whose kept bytes show it in force, or show a
+ *   magic number other than the list's, is damage wherever it stands.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not

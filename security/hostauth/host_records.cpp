@@ -117,7 +117,7 @@ bool could_be_left_of_an_append(const Remains& left) {
 
 // The bytes from `start`, a slot that cannot be read, to the end of the file, which is no more than a record's
 // largest size on. An append that did not finish is the last thing in the file, since the next writer cuts it off
-// before it writes: so what a whole record that the readers take follows is damage, and so is what no record could
+// before it writes: so what a whole record that the readers take follows is damage, and so is what no append could
 // leave. Bytes too few for a size word hold nothing to judge, and no record.
 bool is_unfinished_append(Bytes bytes, off_t start) {
     for (size_t at = 1; at + record_header_size <= bytes.size(); ++at)
@@ -282,7 +282,7 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     RecordSpace record;
     off_t start = 0;
     const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, without_nul(name)); };
-    // A slot that cannot be read leaves the offset at its start, where a command can show the damage.
+    // Damage leaves the offset at the start of the slot that cannot be read, where a command can show it.
     if (const Status status = walk(fd, start, record, holds_name)) {
         const Status moved = seek(fd, start, SEEK_SET, routine);
         return moved ? moved : status;
