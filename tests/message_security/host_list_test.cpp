@@ -415,7 +415,7 @@ TEST(HostList, WhatNoWriterLeavesIsDamage) {
     std::string hb_zeroed =
         record("ha", std::string(469, 'a')) + record("hb", std::string(700, 'b')) + record("hc", "kc");
     hb_zeroed.replace(512, 512, 512, '\0');
-    // A record in force whose size word takes in what a zeroed sector left of the next.
+    // hb in force, 131 bytes from 484, whose bytes from 512 on read as zeros: its activity word was kept.
     std::string in_force_zeroed = record("ha", std::string(453, 'a')) + record("hb", std::string(100, 'b'));
     in_force_zeroed.replace(512, std::string::npos, in_force_zeroed.size() - 512, '\0');
     std::string many_hosts;
