@@ -326,13 +326,14 @@ TEST(HostList, DamageNearTheEndIsReportedAndKept) {
         EXPECT_THAT(sec_delete_host_token("new"), Fails(21, "2650-959"));
         EXPECT_EQ(read_file(host_list), c.list);
 
-        // A write by hand there fills the slot or is refused, and cuts nothing off.
+        // A write by hand there meets the damage as the search does, and writes nothing.
         int fd = -1;
         ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
         lseek(fd, off_t(c.damage), SEEK_SET);
-        sec__write_host_to_thl(HeldRecord{record("new", "kn")}.get(), host_list, fd);
+        EXPECT_THAT(sec__write_host_to_thl(HeldRecord{record("new", "kn")}.get(), host_list, fd),
+                    Fails(21, "2650-959"));
         sec__close_file(&fd);
-        EXPECT_EQ(read_file(host_list).size(), c.list.size());
+        EXPECT_EQ(read_file(host_list), c.list);
     }
 }
 
