@@ -100,8 +100,8 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  *   append writes it until it is on disk. So remains whose activity word was not kept (the file ends before it, or it
  *   lies in a sector of zeros) are taken for such an append too, as are bytes too few for a size word. The list then
  *   ends before them, and the next store cuts them off before it appends. Any other damage is reported, and no change
- *   cuts off a whole record that the searches can read: a record cut short whose kept bytes show it in force, or show a
- *   magic number other than the list's, is damage wherever it stands.
+ *   cuts off a whole record that the searches can read: a record cut short whose kept bytes show it active, struck out
+ *   or not, or show a magic number other than the list's, is damage wherever it stands.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not
