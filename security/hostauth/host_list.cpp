@@ -90,6 +90,16 @@ Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, of
     return append_at_end({filename, fd, writing, list_end}, entry);
 }
 
+// Takes the descriptor's offset for the slot's, reads the whole list from its start and comes back. Fails as a search
+// would on the way: where a search would meet damage no place is sure to be a slot. `slot_size` is 0 where no slot
+// begins at the offset.
+Status walk_to_slot(Slot& slot, off_t& list_end, qz_uint32_t& slot_size) {
+    if (const Status status = slot.locate()) return status;
+    const Status walked = find_slot(slot.fd, slot.start, slot.routine, list_end, slot_size);
+    const Status back = slot.go_to(0, slot.routine);
+    return walked ? walked : back;
+}
+
 // The deactivation is on disk before the slot is emptied: a power cut that kept part of the emptying alone would
 // leave an active record with a garbled identifier.
 Status retire(const sec_thl_entry_s& entry, const char* filename, int fd) {
@@ -199,15 +209,10 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (!entry || !is_sound(*entry)) return routine.bad_argument(1, entry);
     if (fd < 0) return routine.bad_argument(3, fd);
     Slot slot{filename, fd, routine.name};
-    if (const Status status = slot.locate()) return status;
-    // A record anywhere else would land inside another or after what the searches end the list before, and where a
-    // search would meet damage no place is sure to be a slot.
     off_t list_end = 0;
     qz_uint32_t slot_size = 0;
-    const Status walked = find_slot(fd, slot.start, routine.name, list_end, slot_size);
-    const Status back = slot.go_to(0, routine.name);
-    if (walked) return walked;
-    if (back) return back;
+    if (const Status status = walk_to_slot(slot, list_end, slot_size)) return status;
+    // A record anywhere else would land inside another or after what the searches end the list before.
     if (slot.start == list_end) return append_at_end(slot, *entry);
     if (slot_size == 0) return routine.bad_argument(3, fd);
     // A larger record would run into the next slot and leave a size that disagrees with what follows.
@@ -222,6 +227,13 @@ extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_ent
     if (!old_entry || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
     if (!new_entry || !is_sound(*new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
+    Slot slot{filename, fd, routine.name};
+    off_t list_end = 0;
+    qz_uint32_t slot_size = 0;
+    if (const Status status = walk_to_slot(slot, list_end, slot_size)) return status;
+    // The old slot is struck out over the old record's size, which anywhere else would reach into another record.
+    if (slot_size == 0) return routine.bad_argument(4, fd);
+    if (slot_size != old_entry->thl_recsize) return routine.bad_argument(1, old_entry);
     return replace(*old_entry, *new_entry, filename, fd);
 }
 

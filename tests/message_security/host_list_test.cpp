@@ -403,6 +403,17 @@ int write_at(off_t offset, const std::string& entry) {
     return status;
 }
 
+// A replacement by hand, of records as a caller holds them, at that offset.
+int replace_at(off_t offset, const std::string& old_entry, const std::string& new_entry) {
+    int fd = -1;
+    EXPECT_EQ(sec__open_file(host_list, true, &fd), 0);
+    lseek(fd, offset, SEEK_SET);
+    const int status =
+        sec__replace_host_in_thl(HeldRecord{old_entry}.get(), HeldRecord{new_entry}.get(), host_list, fd);
+    sec__close_file(&fd);
+    return status;
+}
+
 // Bytes that no writer of the library leaves are damage: every call reports it or refuses, and changes nothing.
 TEST(HostList, WhatNoWriterLeavesIsDamage) {
     // Four hosts in force: ha at 0, hb at 34, hc at 69 and hd at 105, 142 bytes in all.
@@ -438,6 +449,8 @@ TEST(HostList, WhatNoWriterLeavesIsDamage) {
     };
     const auto bad_offset = BadHostArgument("sec__write_host_to_thl", 3, 23);
     const auto bad_record = BadHostArgument("sec__write_host_to_thl", 1, 23);
+    const auto bad_replaced_offset = BadHostArgument("sec__replace_host_in_thl", 4, 23);
+    const auto bad_old_record = BadHostArgument("sec__replace_host_in_thl", 1, 23);
     const auto damage = Fails(21, "2650-959");
     const struct {
         const char* fault;
@@ -459,9 +472,15 @@ TEST(HostList, WhatNoWriterLeavesIsDamage) {
         {"2: inside hd", hosts, [&] { return write_at(111, new_host); }, bad_offset},
         {"2: inside a larger slot", record("ha", "kaa", active, 200), [&] { return write_at(22, new_host); },
          bad_offset},
+        {"2: a replacement inside a larger slot", record("ha", "kaa", active, 200),
+         [] { return replace_at(100, record("ha", "kaa", active, 200), record("ha", "new")); }, bad_replaced_offset},
+        {"2: a replacement over a smaller slot", hosts,
+         [&] { return replace_at(34, record("hb", "kbbb", active, 60), record("hb", "n")); }, bad_old_record},
         {"3: at a torn append after damage", torn_own_append, [&] { return write_at(142, new_host); }, damage},
         {"3: at the end after damage", torn_own_append, [&] { return write_at(162, new_host); }, damage},
         {"3: where a search that meets damage ends", many_unmarked, write_where_search_ends, damage},
+        {"3: a replacement after damage", hb_unmarked,
+         [] { return replace_at(69, record("hc", "kcccc"), record("hc", "n")); }, damage},
         {"4: no name in a zeroed sector", hb_zeroed, [] { return get("hb"); }, damage},
         {"4: no name in a zeroed sector", hb_zeroed, [] { return store("hb", "kb"); }, damage},
         {"4: no name in a zeroed sector", hb_zeroed, [] { return store("hz", "kz"); }, damage},
