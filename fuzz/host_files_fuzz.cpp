@@ -130,27 +130,48 @@ void store_and_delete(const char* host, const char* digits) {
     sec_release_host_token(&found);
 }
 
+// What a command does before it changes the list by hand: it opens the list, searches for the host and makes a new
+// record for it.
+struct ByHand {
+    int fd = -1, search = 0;
+    sec_thl_entry_t found = nullptr, made = nullptr;
+    sec_buffer_t token = nullptr;
+
+    explicit ByHand(const char* host) {
+        require(sec__open_file(test::host_list, true, &fd) == 0);
+        search = sec__find_host_in_thl(host, fd, &found);
+        const uint8_t key[] = {1, 2, 3};
+        require(sec__create_hostid_token(key, sizeof key, SEC_C_HOSTID_RSA512, &token) == 0);
+        require(sec__create_thl_entry(host, token, &made) == 0);
+    }
+    ~ByHand() {
+        sec__safe_free(made, made->thl_recsize);
+        if (found) sec__safe_free(found, found->thl_recsize);
+        sec_release_host_token(&token);
+        sec__close_file(&fd);
+    }
+};
+
 // A command's write of a new record for the host, at the offset that a search for it leaves or at the one given.
 // Where the search meets damage, so does the write, wherever it is told to write.
 void write_by_hand(const char* host, std::optional<off_t> offset = std::nullopt) {
-    int fd = -1;
-    require(sec__open_file(test::host_list, true, &fd) == 0);
-    sec_thl_entry_t found = nullptr, made = nullptr;
-    const int search = sec__find_host_in_thl(host, fd, &found);
-    const uint8_t key[] = {1, 2, 3};
-    sec_buffer_t token = nullptr;
-    require(sec__create_hostid_token(key, sizeof key, SEC_C_HOSTID_RSA512, &token) == 0);
-    require(sec__create_thl_entry(host, token, &made) == 0);
-    if (offset) lseek(fd, *offset, SEEK_SET);
-    const off_t start = lseek(fd, 0, SEEK_CUR);
+    const ByHand command{host};
+    if (offset) lseek(command.fd, *offset, SEEK_SET);
+    const off_t start = lseek(command.fd, 0, SEEK_CUR);
     const std::string before = before_a_change();
-    const int status = sec__write_host_to_thl(made, test::host_list, fd);
-    require(search != SEC_S_CONFIG_ERR || status == SEC_S_CONFIG_ERR);
+    const int status = sec__write_host_to_thl(command.made, test::host_list, command.fd);
+    require(command.search != SEC_S_CONFIG_ERR || status == SEC_S_CONFIG_ERR);
     require_only_own_records_changed(before, status, host, size_t(start));
-    sec__safe_free(made, made->thl_recsize);
-    if (found) sec__safe_free(found, found->thl_recsize);
-    sec_release_host_token(&token);
-    sec__close_file(&fd);
+}
+
+// A command's replacement of the host's record that a search finds, told to act at the offset given.
+void replace_by_hand(const char* host, off_t offset) {
+    const ByHand command{host};
+    if (!command.found) return;
+    lseek(command.fd, offset, SEEK_SET);
+    const std::string before = before_a_change();
+    const int status = sec__replace_host_in_thl(command.found, command.made, test::host_list, command.fd);
+    require_only_own_records_changed(before, status, host, size_t(offset));
 }
 
 }  // namespace
@@ -167,14 +188,16 @@ void one_input(Bytes input) {
     delete_host("a");
     test::write_file(test::host_list, text_of(input));
     write_by_hand("c");
-    // The last byte, which the rest of the list need not depend on, picks the offset: any, and a leading record's
+    // The last byte, which the rest of the list need not depend on, picks the offsets: any, and a leading record's
     // start or their end.
     const size_t pick = input.empty() ? 0 : input.back();
-    test::write_file(test::host_list, text_of(input));
-    write_by_hand("c", off_t(pick * input.size() / 256));
     const std::vector<size_t> starts = leading_records(std::string{text_of(input)});
-    test::write_file(test::host_list, text_of(input));
-    write_by_hand("c", off_t(starts[pick % starts.size()]));
+    for (const size_t offset : {pick * input.size() / 256, starts[pick % starts.size()]}) {
+        test::write_file(test::host_list, text_of(input));
+        write_by_hand("c", off_t(offset));
+        test::write_file(test::host_list, text_of(input));
+        replace_by_hand("a", off_t(offset));
+    }
 }
 
 }  // namespace qz::fuzz
