@@ -68,14 +68,14 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
 /* ----------------------------------------------------------------------------------------------------------------
  * The trusted host list
  *
- * /var/qz/cfg/qz_zuv.thl, which must exist; it may be empty. Host names are given in the code set that the process
- * had at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR
- * says that one cannot be converted. A record's name is its thl_namelen bytes, and a NUL follows them; matching,
- * deactivating a host's later records and making a token all read it so. In an active record that is not struck
- * out, a name that holds a NUL or is followed by another byte is damage (SEC_S_CONFIG_ERR) to every call that reaches
- * the record, and a store or delete then fails and changes nothing. So a store or delete that succeeds leaves
- * exactly what the next lookup finds. The calls exclude other processes and threads as needed. A change is on disk
- * when its call returns.
+ * /var/qz/cfg/qz_zuv.thl, which must exist; it may be empty. Host names are given in the code set that the process had
+ * at its first call, kept in UTF-8 and compared without regard to the case of ASCII letters; SEC_S_CODESET_ERR says
+ * that one cannot be converted. A record's name is its thl_namelen bytes, and a NUL follows them; matching,
+ * deactivating a host's later records and making a token all read it so. In an active record that is not struck out, a
+ * name that holds a NUL or is followed by another byte is damage (SEC_S_CONFIG_ERR) to every call that reaches the
+ * record, and so is no name (thl_namelen 0), which no writer makes; a store or delete then fails and changes nothing.
+ * So a store or delete that succeeds leaves exactly what the next lookup finds. The calls exclude other processes and
+ * threads as needed. A change is on disk when its call returns.
  *
  * A change sets the mode of the list to 0644 and back to 0444 through a descriptor, and only once it has opened the
  * file and found a regular one: at a FIFO, or a link to anything but a regular file, it fails with SEC_S_CONFIG_ERR
@@ -90,17 +90,18 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * make it, also where the file system writes an append's sectors in any order or saves the file's new size before
  * its data, and the next calls work. While a change is under way the list holds:
  * - for an added host, after the last whole record, what of its record has reached the disk. The record is appended
- *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number. An append that
- *   did not finish is the last thing in the file, since the next one cuts it off before it writes; of its record
- *   it leaves the first part, or any of its 512-byte sectors and zeros for the others. So searches take a record
- *   that cannot be read for one only where the file ends within one record's largest size from its start, no whole
- *   record that they can read begins after it, and some record could leave those bytes so. Such a record holds the
- *   bytes that stand in each sector with a byte other than zero; its size reaches the end of the file and holds its
- *   name and identifier, its magic number is the list's and, when it is in force, its name holds no NUL and a NUL
- *   follows it. Bytes too few for a size word are taken so too. The list then ends before them, and the next store
- *   cuts them off before it appends. Any other damage is reported, and no change cuts off a whole record that the
- *   searches can read: a record whose kept bytes show it in force with a NUL in its name or another byte where its
- *   NUL belongs, or show a magic number other than the list's, is damage wherever it stands.
+ *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number. An append that did
+ *   not finish is the last thing in the file, since the next one cuts it off before it writes; of its record it leaves
+ *   the first part, or any of its 512-byte sectors and zeros for the others. So searches take a record that cannot be
+ *   read for one only where the file ends within one record's largest size from its start, no whole record that they
+ *   can read begins after it, and an append of some record could leave those bytes so. Such a record holds the bytes
+ *   that stand in each sector with a byte other than zero; its size reaches the end of the file and holds its name and
+ *   identifier, its magic number is the list's, and what was kept of its activity word shows it deactivated, as every
+ *   append writes it until it is on disk. So remains whose activity word was not kept (the file ends before it, or it
+ *   lies in a sector of zeros) are taken for such an append too, as are bytes too few for a size word. The list then
+ *   ends before them, and the next store cuts them off before it appends. Any other damage is reported, and no change
+ *   cuts off a whole record that the searches can read: a record cut short whose kept bytes show it active, struck out
+ *   or not, or show a magic number other than the list's, is damage wherever it stands.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
  *   deactivated; the new record is on disk before that. Searches find the first, the old one. The host's next store
  *   or delete deactivates the later records first, the last of them first. The old slot is struck out and not
@@ -198,36 +199,41 @@ qz_int32_t sec__create_token_from_entry(const sec_thl_entry_desc* entry, sec_buf
 
 /* Reads the next record, or stores NULL at the end, which what an append that did not finish left also is (as the
  * trusted host list's section says); the offset is then left at the end of the whole records. *count is the number of
- * bytes after the size word. An active record that is not struck out and whose name does not end with a NUL where
- * thl_namelen says is damage; the name of any other record is not read. */
+ * bytes after the size word. An active record that is not struck out and has no name, or whose name does not end with
+ * a NUL where thl_namelen says, is damage; the name of any other record is not read. */
 qz_int32_t sec__read_entry_from_thl(int fd, sec_thl_entry_t* entry, qz_int32_t* count);
 
 /* Reads the host's first active record and moves to its start; *entry must be NULL. The conversion handles must be
- * set up. Returns SEC_S_HOST_ERR when there is none, and moves to the end of the list's whole records. */
+ * set up. Returns SEC_S_HOST_ERR when there is none, and moves to the end of the list's whole records. Damage that it
+ * meets before the host's record is SEC_S_CONFIG_ERR, and it moves to the start of the slot that cannot be read. */
 qz_int32_t sec__find_host_in_thl(const char* hostname, int fd, sec_thl_entry_t* entry);
 
 qz_int32_t sec__deactivate_thl_entry(const char* filename, int fd);
 /* Empties a slot, but for its size, magic number and activity. */
 qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, int fd);
-/* Writes a record that the searches would read, and refuses any other as a bad argument, writing nothing.
- * At the end of the file it appends, as it does at the start of what searches take for an append that did not
- * finish, which it first cuts off. It appends as a store does: the record deactivated, a flush, then its own
- * activity in one word, which the caller flushes. A failed append is taken back. One that a crash or a power cut
- * stops part-way leaves the record whole, in force or deactivated, or what searches take for an unfinished append,
- * before which they end the list and which the next append cuts off; never damage, nor a record in force that differs
- * from the one given. A record written at the end of the file past such an append makes it damage, which searches
- * report, since a whole record follows it: the place to write a new host is where a search that does not find it
- * leaves the offset, the end of the list's whole records. Elsewhere it fills a slot, which keeps its size; that can
- * leave a crash a record that is neither the old one nor the new one. A record larger than the slot is refused as a bad
- * argument, and nothing is written. */
+/* Writes a record that the searches would read, and refuses any other as a bad argument (position 1), writing nothing.
+ * It reads the whole list from its start first, and where a search would meet damage it reports that as the search
+ * does, SEC_S_CONFIG_ERR, and writes nothing, wherever the offset is. It writes only at the start of a slot, as the
+ * searches walk the list from its start, or at the end of the list's whole records, where a search that does not
+ * find a host leaves the offset; any other offset, inside a record or past what the searches end the list before,
+ * is a bad argument (position 3), and nothing is written.
+ * At the end of the list's whole records it appends, and first cuts off what follows them, an append that did not
+ * finish. It appends as a store does: the record deactivated, a flush, then its own activity in one word, which the
+ * caller flushes. A failed append is taken back. One that a crash or a power cut stops part-way leaves the record
+ * whole, in force or deactivated, or what searches take for an unfinished append, before which they end the list and
+ * which the next append cuts off; never damage, nor a record in force that differs from the one given. At a slot's
+ * start it fills the slot, which keeps its size; that can leave a crash a record that is neither the old one nor the
+ * new one. A record larger than the slot is refused as a bad argument (position 1), and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read.
+ * It reads the whole list from its start first and, as sec__write_host_to_thl does, reports damage that a search would
+ * meet (SEC_S_CONFIG_ERR) and refuses an offset where no slot begins (position 4), or a slot whose size is not the old
+ * record's (position 1), changing nothing.
  * Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
  * and active. Then it
  * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has
  * that on disk; and only then deactivates and strikes out the old one. A search finds the old identifier until that
- * deactivation and the new one after it. It fails, changing nothing, when the list is damaged after the old slot.
- * The offset is left at the new record's start. */
+ * deactivation and the new one after it. The offset is left at the new record's start. */
 qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                     const char* filename, int fd);
 

@@ -14,6 +14,7 @@ namespace {
 constexpr const char* list_path = "/var/qz/cfg/qz_zuv.thl";
 constexpr const char* modify = "sec__modify_thl";
 constexpr const char* replacing = "sec__replace_host_in_thl";
+constexpr const char* writing = "sec__write_host_to_thl";
 
 // A slot of the list, at the offset that the descriptor had.
 struct Slot {
@@ -74,19 +75,29 @@ Status append(const Slot& slot, const sec_thl_entry_s& entry) {
     return set_activity(slot.filename, slot.fd, entry.thl_active, slot.routine);
 }
 
-// Appends after the list's whole records; the in-place writer cuts off what follows them, an append that did not
-// finish, before it writes.
-Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end, const char* routine) {
-    if (const Status status = seek(fd, list_end, SEEK_SET, routine)) return status;
-    return sec__write_host_to_thl(&entry, filename, fd);
+// Appends at the slot, the end of the list's whole records, and first cuts off what follows them, an append that did
+// not finish: written over, a shorter record would leave the rest of it to be read as the next record.
+Status append_at_end(const Slot& slot, const sec_thl_entry_s& entry) {
+    off_t end = 0;
+    if (const Status status = size_of(slot.fd, slot.routine, end)) return status;
+    if (end > slot.start)
+        if (const Status status = shorten(slot.fd, slot.start, slot.routine)) return status;
+    return append(slot, entry);
 }
 
-// The size word of a slot that the file holds.
-Status size_of_slot(int fd, off_t start, const char* caller, qz_uint32_t& size) {
-    uint8_t word[record_word_size];
-    if (pread(fd, word, sizeof word, start) != ssize_t{sizeof word}) return internal_failure("read", errno, caller);
-    size = load_be<qz_uint32_t>(word);
-    return SEC_S_SUCCESS;
+// As the in-place writer does it, without reading the list again.
+Status add_at_end(const sec_thl_entry_s& entry, const char* filename, int fd, off_t list_end) {
+    return append_at_end({filename, fd, writing, list_end}, entry);
+}
+
+// Takes the descriptor's offset for the slot's, reads the whole list from its start and comes back. Fails as a search
+// would on the way: where a search would meet damage no place is sure to be a slot. `slot_size` is 0 where no slot
+// begins at the offset.
+Status walk_to_slot(Slot& slot, off_t& list_end, qz_uint32_t& slot_size) {
+    if (const Status status = slot.locate()) return status;
+    const Status walked = find_slot(slot.fd, slot.start, slot.routine, list_end, slot_size);
+    const Status back = slot.go_to(0, slot.routine);
+    return walked ? walked : back;
 }
 
 // The deactivation is on disk before the slot is emptied: a power cut that kept part of the emptying alone would
@@ -122,7 +133,7 @@ Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entr
     off_t old_start = 0, new_start = 0;
     if (const Status status = tell(fd, replacing, old_start)) return status;
     if (const Status status = read_to_end(fd, replacing, new_start)) return status;
-    if (const Status status = add_at_end(new_entry, filename, fd, new_start, replacing)) return status;
+    if (const Status status = add_at_end(new_entry, filename, fd, new_start)) return status;
     if (const Status status = flush(fd, replacing)) return status;
     const off_t after_old = old_start + old_entry.thl_recsize;
     if (const Status status = deactivate_later_records(old_entry, filename, fd, after_old, new_start, replacing))
@@ -154,7 +165,7 @@ Status change_list(const LockedFile& list, const char* hostname, const sec_thl_e
 
     const auto uninterrupted = without_cancellation();
     const auto change = [&]() -> Status {
-        if (!found) return add_at_end(*entry, list.path(), list.fd(), list_end, modify);
+        if (!found) return add_at_end(*entry, list.path(), list.fd(), list_end);
         if (entry) return replace(*found, *entry, list.path(), list.fd());
         off_t first = 0;
         if (const Status status = tell(list.fd(), modify, first)) return status;
@@ -194,26 +205,18 @@ extern "C" qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* 
 }
 
 extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd) {
-    const Routine routine = internal_routine(__func__);
+    constexpr Routine routine = internal_routine(writing);
     if (!entry || !is_sound(*entry)) return routine.bad_argument(1, entry);
     if (fd < 0) return routine.bad_argument(3, fd);
     Slot slot{filename, fd, routine.name};
-    off_t end = 0;
-    if (const Status status = slot.locate()) return status;
-    if (const Status status = seek(fd, 0, SEEK_END, routine.name, &end)) return status;
-    if (slot.start == end) return append(slot, *entry);
-    // Written over, a shorter record would leave the rest of the unfinished one to be read as the next record.
-    if (begins_unfinished_append(fd, slot.start)) {
-        if (const Status status = shorten(fd, slot.start, routine.name)) return status;
-        return append(slot, *entry);
-    }
-    // A larger record would run into the next slot and leave a size that disagrees with what follows.
+    off_t list_end = 0;
     qz_uint32_t slot_size = 0;
-    if (const Status status = size_of_slot(fd, slot.start, routine.name, slot_size)) return status;
-    if (entry->thl_recsize > slot_size) {
-        if (const Status status = slot.go_to(0, routine.name)) return status;
-        return routine.bad_argument(1, entry);
-    }
+    if (const Status status = walk_to_slot(slot, list_end, slot_size)) return status;
+    // A record anywhere else would land inside another or after what the searches end the list before.
+    if (slot.start == list_end) return append_at_end(slot, *entry);
+    if (slot_size == 0) return routine.bad_argument(3, fd);
+    // A larger record would run into the next slot and leave a size that disagrees with what follows.
+    if (entry->thl_recsize > slot_size) return routine.bad_argument(1, entry);
     FileRecord record;
     return slot.overwrite(record_word_size, in_file_order(*entry, entry->thl_active, record).subspan(record_word_size));
 }
@@ -224,6 +227,13 @@ extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_ent
     if (!old_entry || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
     if (!new_entry || !is_sound(*new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
+    Slot slot{filename, fd, routine.name};
+    off_t list_end = 0;
+    qz_uint32_t slot_size = 0;
+    if (const Status status = walk_to_slot(slot, list_end, slot_size)) return status;
+    // The old slot is struck out over the old record's size, which anywhere else would reach into another record.
+    if (slot_size == 0) return routine.bad_argument(4, fd);
+    if (slot_size != old_entry->thl_recsize) return routine.bad_argument(1, old_entry);
     return replace(*old_entry, *new_entry, filename, fd);
 }
 

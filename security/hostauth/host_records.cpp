@@ -35,6 +35,8 @@ bool name_ends_at_its_length(const sec_thl_entry_s& entry) {
     return memchr(entry.thl_nameid, 0, entry.thl_namelen + 1) == entry.thl_nameid + entry.thl_namelen;
 }
 
+bool has_name(const sec_thl_entry_s& entry) { return entry.thl_namelen != 0 && name_ends_at_its_length(entry); }
+
 std::string_view name_of(const sec_thl_entry_s& entry) { return {entry.thl_nameid, entry.thl_namelen}; }
 
 bool is_in_force(const sec_thl_entry_s& entry) {
@@ -64,7 +66,6 @@ public:
     struct Word {
         qz_uint32_t value = 0, known = 0;
         bool may_be(qz_uint32_t full) const { return (full & known) == value; }
-        bool is_known() const { return known == ~qz_uint32_t{0}; }
     };
 
     // `bytes` begin at `start` in the file and end where it ends, no more than a record's largest size on.
@@ -75,7 +76,6 @@ public:
 
     size_t size() const { return bytes_.size(); }
     bool is_kept(size_t at) const { return at < bytes_.size() && kept_[sector_of(at)]; }
-    uint8_t operator[](size_t at) const { return bytes_[at]; }
 
     Word word_at(size_t at) const {
         Word word;
@@ -97,13 +97,12 @@ private:
     bool kept_[largest_record / disk_sector_size + 2] = {};
 };
 
-// Whether some record that the readers take could leave the bytes so, no fewer than a size word: what it kept of its
-// size lets it be as long as the bytes and fit its name and identifier, what it kept of its magic number is the list's,
-// and, where it is known to be in force, what it kept of its name has no NUL and of the byte after it is the NUL.
-bool could_be_left_of_a_record(const Remains& left) {
+// Whether an append of some record that the readers take could leave the bytes so, no fewer than a size word: what it
+// kept of its size lets it be as long as the bytes and fit its name and identifier, what it kept of its magic number is
+// the list's, and what it kept of its activity shows it deactivated, as every append writes it until it is on disk.
+bool could_be_left_of_an_append(const Remains& left) {
     const auto field = [&](size_t offset) { return left.word_at(offset); };
-    const Remains::Word size = field(0), length = field(offsetof(sec_thl_entry_s, thl_length)),
-                        magic = field(offsetof(sec_thl_entry_s, thl_magic)),
+    const Remains::Word size = field(0), magic = field(offsetof(sec_thl_entry_s, thl_magic)),
                         activity = field(offsetof(sec_thl_entry_s, thl_active)),
                         id_length = field(offsetof(sec_thl_entry_s, thl_idlen)),
                         name_length = field(offsetof(sec_thl_entry_s, thl_namelen));
@@ -112,25 +111,18 @@ bool could_be_left_of_a_record(const Remains& left) {
     while (most >= least && !size.may_be(static_cast<qz_uint32_t>(most))) --most;
     // The lengths are at least what was kept of them.
     const uint64_t least_used = uint64_t{record_header_size} + name_length.value + 1 + id_length.value;
-    if (most < least || !magic.may_be(SEC_C_HOSTID_MAGIC) || least_used > most) return false;
-    const bool in_force =
-        length.is_known() && length.value != 0 && activity.is_known() && activity.value != SEC_C_THL_DEACTIVATED;
-    if (!in_force || !name_length.is_known()) return true;
-    for (size_t at = 0; at <= name_length.value; ++at) {
-        const size_t in_record = record_header_size + at;
-        if (left.is_kept(in_record) && (left[in_record] == 0) != (at == name_length.value)) return false;
-    }
-    return true;
+    return most >= least && magic.may_be(SEC_C_HOSTID_MAGIC) && activity.may_be(SEC_C_THL_DEACTIVATED) &&
+           least_used <= most;
 }
 
 // The bytes from `start`, a slot that cannot be read, to the end of the file, which is no more than a record's
 // largest size on. An append that did not finish is the last thing in the file, since the next writer cuts it off
-// before it writes: so what a whole record that the readers take follows is damage, and so is what no record could
+// before it writes: so what a whole record that the readers take follows is damage, and so is what no append could
 // leave. Bytes too few for a size word hold nothing to judge, and no record.
 bool is_unfinished_append(Bytes bytes, off_t start) {
     for (size_t at = 1; at + record_header_size <= bytes.size(); ++at)
         if (begins_with_record(bytes.subspan(at))) return false;
-    return bytes.size() < record_word_size || could_be_left_of_a_record(Remains{bytes, start});
+    return bytes.size() < record_word_size || could_be_left_of_an_append(Remains{bytes, start});
 }
 
 // What a slot of the list turned out to be.
@@ -290,7 +282,11 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     RecordSpace record;
     off_t start = 0;
     const auto holds_name = [&](const RecordSpace& candidate) { return holds_host(candidate, without_nul(name)); };
-    if (const Status status = walk(fd, start, record, holds_name)) return status;
+    // Damage leaves the offset at the start of the slot that cannot be read, where a command can show it.
+    if (const Status status = walk(fd, start, record, holds_name)) {
+        const Status moved = seek(fd, start, SEEK_SET, routine);
+        return moved ? moved : status;
+    }
     // Without the host, the offset is left at the end of the whole records, where a command appends it.
     if (const Status status = seek(fd, start, SEEK_SET, routine)) return status;
     if (record.entry.thl_recsize != 0) return copy_record(record, entry);
@@ -300,14 +296,15 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
     return SEC_S_HOST_ERR;
 }
 
-// Every slot keeps its magic number, a struck-out one too. Only the name of a record in force is ever read: a
-// strike-out that a power cut tore can leave a retired record's length without its name.
+// Every slot keeps its magic number, a struck-out one too. Every record is made with a name, so a record in force
+// without one is damage. Only the name of a record in force is ever read: a strike-out that a power cut tore can leave
+// a retired record's length without its name.
 bool is_sound(const sec_thl_entry_s& entry) {
     return is_slot_size(entry.thl_recsize) && entry.thl_magic == SEC_C_HOSTID_MAGIC && sizes_fit(entry) &&
-           (!is_in_force(entry) || name_ends_at_its_length(entry));
+           (!is_in_force(entry) || has_name(entry));
 }
 
-bool names_host(const sec_thl_entry_s& entry) { return is_sound(entry) && name_ends_at_its_length(entry); }
+bool names_host(const sec_thl_entry_s& entry) { return is_sound(entry) && has_name(entry); }
 
 Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char* routine, bool& holds) {
     Secret name;
@@ -329,15 +326,15 @@ Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t b
     });
 }
 
-bool begins_unfinished_append(int fd, off_t start) {
-    if (lseek(fd, 0, SEEK_SET) != 0) return false;
-    ReadAhead list{fd};
+Status find_slot(int fd, off_t start, const char* routine, off_t& list_end, qz_uint32_t& slot_size) {
+    slot_size = 0;
+    list_end = 0;
+    if (const Status status = seek(fd, 0, SEEK_SET, routine)) return status;
     RecordSpace record;
-    for (off_t at = 0; at <= start; at += record.entry.thl_recsize) {
-        const SlotKind kind = read_slot(list, at, record);
-        if (kind != SlotKind::record) return kind == SlotKind::unfinished_append && at == start;
-    }
-    return false;
+    return walk(fd, list_end, record, [&](const RecordSpace& slot) {
+        if (list_end == start) slot_size = slot.entry.thl_recsize;
+        return false;
+    });
 }
 
 Status read_to_end(int fd, const char* routine, off_t& list_end) {

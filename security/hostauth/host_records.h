@@ -38,7 +38,7 @@ inline Status set_up_conversion() { return sec__setup_utf8_hdls(&hto_utf8_hdl, &
 Status create_entry(const Routine& routine, const char* hostname, const sec_buffer_s* token, Entry& entry);
 
 // sec__find_host_in_thl without its checks. Without the host, the offset and *list_end are left where the list's
-// whole records end.
+// whole records end; at damage, where the slot that cannot be read begins.
 Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end = nullptr);
 
 // Whether the readers take the record, which holds thl_recsize bytes: the one check of the readers and the writers.
@@ -56,10 +56,10 @@ Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char
 // `before`; -1 for none. `named` must pass names_host.
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found);
 
-// Whether the searches, reading from the start of the list, end it at `start`, before what an append that did not
-// finish left: nothing that follows is a whole record that they take. The bytes of a whole record, or of damage, can
-// look like such an append too, and are no end of the list. Moves the offset.
-bool begins_unfinished_append(int fd, off_t start);
+// Reads the list from its start to its end, and fails as a search would on the way. `list_end` is where its whole
+// records end, and `slot_size` the size of the one that begins at `start`, or 0 where none of them begins there. Moves
+// the offset.
+Status find_slot(int fd, off_t start, const char* routine, off_t& list_end, qz_uint32_t& slot_size);
 
 // Reads from the current offset, a record's start, to the end of the list, and fails as a search would on the way.
 // `list_end` is where the whole records end.

@@ -118,11 +118,11 @@ TEST(HostList, DamageIsReportedAndLeftAsItIs) {
     }
 }
 
-// What an append that did not finish leaves: the first part of a record, cut at any byte, or a record whose first
-// sector, or all of it, reads as zeros because the file's size reached the disk before its data. The record is not
-// whole, and no longer than one.
+// What an append that did not finish leaves: the first part of a record, which every append writes deactivated, cut at
+// any byte, or a record whose first sector, or all of it, reads as zeros because the file's size reached the disk
+// before its data. The record is not whole, and no longer than one.
 TEST(HostList, EndsBeforeWhatAnAppendLeftUnfinished) {
-    const std::string first = record("a", "first"), torn = record("b", "key");
+    const std::string first = record("a", "first"), torn = record("b", "key", deactivated);
     const std::string zeros(torn.size(), '\0');
     // A record that crosses the end of the sector that `first` begins, whose part in that sector was lost.
     const std::string crossing = record("b", std::string(600, 'k'));
@@ -163,7 +163,8 @@ TEST(HostList, EndsBeforeWhatAnAppendLeftUnfinished) {
     }
 
     // A size word that crosses a sector's end can keep its last byte alone, and read as too small for the record.
-    const std::string before = record("a", std::string(479, 'f')), torn_size = record("b", std::string(570, 'k'));
+    const std::string before = record("a", std::string(479, 'f')),
+                      torn_size = record("b", std::string(570, 'k'), deactivated);
     ASSERT_EQ(before.size(), 509U);
     ASSERT_EQ(torn_size.substr(0, 4), word(600));
     // Or keep its first bytes alone, with the sector after it lost: a struck-out slot would seem to end inside the
@@ -325,13 +326,14 @@ TEST(HostList, DamageNearTheEndIsReportedAndKept) {
         EXPECT_THAT(sec_delete_host_token("new"), Fails(21, "2650-959"));
         EXPECT_EQ(read_file(host_list), c.list);
 
-        // A write by hand there fills the slot or is refused, and cuts nothing off.
+        // A write by hand there meets the damage as the search does, and writes nothing.
         int fd = -1;
         ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
         lseek(fd, off_t(c.damage), SEEK_SET);
-        sec__write_host_to_thl(HeldRecord{record("new", "kn")}.get(), host_list, fd);
+        EXPECT_THAT(sec__write_host_to_thl(HeldRecord{record("new", "kn")}.get(), host_list, fd),
+                    Fails(21, "2650-959"));
         sec__close_file(&fd);
-        EXPECT_EQ(read_file(host_list).size(), c.list.size());
+        EXPECT_EQ(read_file(host_list), c.list);
     }
 }
 
@@ -372,7 +374,7 @@ TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
 }
 
 // Inside a whole record, bytes to the end of the file can look like what an append that did not finish left: a write
-// there is no write at the list's end, and fills a slot or is refused.
+// there is no write at the list's end, nor at a slot's start, and is refused.
 TEST(HostList, WritingByHandInsideTheLastRecordCutsNothingOff) {
     const std::string first = record("a", "first");
     for (const std::string& last : {record("b", "key", active, 200), struck_out(200)}) {
@@ -383,10 +385,114 @@ TEST(HostList, WritingByHandInsideTheLastRecordCutsNothingOff) {
         ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
         lseek(fd, off_t(first.size() + 100), SEEK_SET);
         EXPECT_THAT(sec__write_host_to_thl(HeldRecord{record("c", "kc")}.get(), host_list, fd),
-                    BadHostArgument("sec__write_host_to_thl", 1, 23));
+                    BadHostArgument("sec__write_host_to_thl", 3, 23));
         sec__close_file(&fd);
         EXPECT_EQ(read_file(host_list), list);
         EXPECT_EQ(get("c"), 16);
+    }
+}
+
+// A write by hand, of a record as a caller holds it, at that offset.
+int write_at(off_t offset, const std::string& entry) {
+    int fd = -1;
+    EXPECT_EQ(sec__open_file(host_list, true, &fd), 0);
+    lseek(fd, offset, SEEK_SET);
+    const int status = sec__write_host_to_thl(HeldRecord{entry}.get(), host_list, fd);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), offset);
+    sec__close_file(&fd);
+    return status;
+}
+
+// A replacement by hand, of records as a caller holds them, at that offset.
+int replace_at(off_t offset, const std::string& old_entry, const std::string& new_entry) {
+    int fd = -1;
+    EXPECT_EQ(sec__open_file(host_list, true, &fd), 0);
+    lseek(fd, offset, SEEK_SET);
+    const int status =
+        sec__replace_host_in_thl(HeldRecord{old_entry}.get(), HeldRecord{new_entry}.get(), host_list, fd);
+    sec__close_file(&fd);
+    return status;
+}
+
+// Bytes that no writer of the library leaves are damage: every call reports it or refuses, and changes nothing.
+TEST(HostList, WhatNoWriterLeavesIsDamage) {
+    // Four hosts in force: ha at 0, hb at 34, hc at 69 and hd at 105, 142 bytes in all.
+    const std::string hosts =
+        record("ha", "kaa") + record("hb", "kbbb") + record("hc", "kcccc") + record("hd", "kddddd");
+    ASSERT_EQ(hosts.size(), 142U);
+    const std::string hb_unmarked = std::string(hosts).replace(42, 4, word(0));
+    // A torn append of the library's own: deactivated, its first 20 bytes.
+    const std::string torn_own_append = hb_unmarked + record("he", std::string(9, 'e'), deactivated).substr(0, 20);
+    // hb's activity word and name lie in a sector of zeros.
+    std::string hb_zeroed =
+        record("ha", std::string(469, 'a')) + record("hb", std::string(700, 'b')) + record("hc", "kc");
+    hb_zeroed.replace(512, 512, 512, '\0');
+    // hb in force, 131 bytes from 484, whose bytes from 512 on read as zeros: its activity word was kept.
+    std::string in_force_zeroed = record("ha", std::string(453, 'a')) + record("hb", std::string(100, 'b'));
+    in_force_zeroed.replace(512, std::string::npos, in_force_zeroed.size() - 512, '\0');
+    std::string many_hosts;
+    for (char name = 'a'; name <= 'z'; ++name) many_hosts += record(std::string("h") + name, std::string(40, name));
+    const std::string many_unmarked =
+        std::string(many_hosts).replace(record("ha", std::string(40, 'a')).size() + 8, 4, word(0));
+    const std::string new_host = record("hx", "k");
+    ASSERT_EQ(new_host.size(), 32U);
+    // The search for hu reports the damage, and leaves the offset at the start of the slot that it cannot read.
+    const auto write_where_search_ends = [] {
+        int fd = -1;
+        EXPECT_EQ(sec__open_file(host_list, true, &fd), 0);
+        sec_thl_entry_t found = nullptr;
+        EXPECT_THAT(sec__find_host_in_thl("hu", fd, &found), Fails(21, "2650-959"));
+        const off_t left = lseek(fd, 0, SEEK_CUR);
+        sec__close_file(&fd);
+        EXPECT_EQ(left, 71);
+        return write_at(left, record("hu", "k"));
+    };
+    const auto bad_offset = BadHostArgument("sec__write_host_to_thl", 3, 23);
+    const auto bad_record = BadHostArgument("sec__write_host_to_thl", 1, 23);
+    const auto bad_replaced_offset = BadHostArgument("sec__replace_host_in_thl", 4, 23);
+    const auto bad_old_record = BadHostArgument("sec__replace_host_in_thl", 1, 23);
+    const auto damage = Fails(21, "2650-959");
+    const struct {
+        const char* fault;
+        std::string list;
+        std::function<int()> call;
+        decltype(damage) result;
+    } cases[] = {
+        {"1: a size word one larger", std::string(hosts).replace(105, 4, word(38)), [] { return get("hd"); }, damage},
+        {"1: a size word one larger", std::string(hosts).replace(105, 4, word(38)), [] { return store("he", "ke"); },
+         damage},
+        {"1: cut after the activity word", hosts.substr(0, 125), [] { return get("hd"); }, damage},
+        {"1: cut after the activity word", hosts.substr(0, 125), [] { return store("he", "ke"); }, damage},
+        {"1: the only host's size word with a bit more", record("ha", "kaa").replace(0, 4, word(34 | 64)),
+         [] { return store("he", "ke"); }, damage},
+        {"1: in force before a zeroed sector", in_force_zeroed, [] { return get("hb"); }, damage},
+        {"1: in force before a zeroed sector", in_force_zeroed, [] { return store("he", "ke"); }, damage},
+        {"2: inside ha", hosts, [&] { return write_at(8, new_host); }, bad_offset},
+        {"2: inside hb", hosts, [&] { return write_at(40, new_host); }, bad_offset},
+        {"2: inside hd", hosts, [&] { return write_at(111, new_host); }, bad_offset},
+        {"2: inside a larger slot", record("ha", "kaa", active, 200), [&] { return write_at(22, new_host); },
+         bad_offset},
+        {"2: a replacement inside a larger slot", record("ha", "kaa", active, 200),
+         [] { return replace_at(100, record("ha", "kaa", active, 200), record("ha", "new")); }, bad_replaced_offset},
+        {"2: a replacement over a smaller slot", hosts,
+         [&] { return replace_at(34, record("hb", "kbbb", active, 60), record("hb", "n")); }, bad_old_record},
+        {"3: at a torn append after damage", torn_own_append, [&] { return write_at(142, new_host); }, damage},
+        {"3: at the end after damage", torn_own_append, [&] { return write_at(162, new_host); }, damage},
+        {"3: where a search that meets damage ends", many_unmarked, write_where_search_ends, damage},
+        {"3: a replacement after damage", hb_unmarked,
+         [] { return replace_at(69, record("hc", "kcccc"), record("hc", "n")); }, damage},
+        {"4: no name in a zeroed sector", hb_zeroed, [] { return get("hb"); }, damage},
+        {"4: no name in a zeroed sector", hb_zeroed, [] { return store("hb", "kb"); }, damage},
+        {"4: no name in a zeroed sector", hb_zeroed, [] { return store("hz", "kz"); }, damage},
+        {"4: a name length of 0", record("ha", "kaa") + record("", "kbbb") + record("hc", "kc"),
+         [] { return store("hz", "kz"); }, damage},
+        {"4: written with no name", hosts, [] { return write_at(142, record("", "kx")); }, bad_record},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        write_file(host_list, c.list);
+        EXPECT_THAT(c.call(), c.result);
+        EXPECT_EQ(read_file(host_list), c.list);
     }
 }
 
