@@ -79,9 +79,11 @@ typedef struct sec_buffer_s {
  *
  * A plug-in is loaded, and one without mpm_init closed again, under a lock that every fork holds: a fork waits for the
  * load under way, so a child finds no plug-in half loaded, nor the loader's lock held by it (see qz_ob.h). The
- * plug-in's own start and end, its constructors and destructors, run under that lock too and must not make a call
- * that loads a plug-in; mpm_init runs after it. No other lock of this library is held across a fork, and a call that
- * takes one may wait for ever in a child whose parent had another thread holding it at the fork. */
+ * plug-in's own start and end, its constructors and destructors, run under that lock too, so they must load neither a
+ * plug-in, which would wait for that lock for ever, nor an encryption module (qz_wyn.h), nor make another call that
+ * takes a lock that every fork holds (qz_tr.h, qz_ob.h), which a fork made meanwhile may hold while it waits for the
+ * load: both would then wait for ever. mpm_init runs after it. No other lock of this library is held across a fork, and
+ * a call that takes one may wait for ever in a child whose parent had another thread holding it at the fork. */
 
 #define SEC_STATUS_DESC_SIZE 64
 

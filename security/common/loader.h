@@ -32,8 +32,8 @@ struct LoaderFailure {
 // waits for the one under way. The C library does not reset in a child its lock over the list of loaded objects, which
 // those calls take for moments: a child forked in one would wait for ever at each load or unload of code of its own,
 // of the converters that iconv_open and iconv_close load included. The library takes nothing else under it, so its
-// place among the libraries' locks is free; but an object's own start and end run under it, and must not load code
-// through the same library.
+// place among the locks that a fork holds is free; but an object's own start and end run under it, and must take none
+// of those locks, not even by loading code through either library: a fork that held one would wait for this one.
 inline constinit pthread_mutex_t code_loading_mutex = PTHREAD_MUTEX_INITIALIZER;
 
 // Registered by the library's constructor. Also in the child, the mutex is given back by the thread that took it.
