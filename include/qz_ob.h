@@ -214,9 +214,16 @@ nl_catd ob_catopen_1(const char* locale, const char* catname, qz_uint32_t option
  * file says. Every iconv_open and iconv_close that the libraries make runs under it, so the system's own lock over its
  * converters is free in the child as far as those go. The system takes that lock too for an application's own
  * iconv_open, and for the first conversion of a multibyte character that any thread makes in a locale, the libraries'
- * own included: one of those in another thread at the fork can still leave the child's opens waiting for ever. Of the
- * handles that it inherits, the child may use and close only those that no other thread was using when it was forked:
- * a handle's own lock is not held across a fork. */
+ * own included: one of those in another thread at the fork can still leave the child's opens waiting for ever. Opening
+ * and closing may also load and unload the system's own modules of converters, which takes the loader's lock over the
+ * list of loaded objects, which the system does not reset in a child either. The libraries' own loads and unloads of
+ * code run only under locks that every fork holds, this one and those over their plug-ins and encryption modules
+ * (qz_sec.h, qz_wyn.h), so that lock too is free in the child as far as they go. The system, though, may load modules
+ * of its own without them: name-service modules at the process's first host lookup (ob_gethostbyname_1,
+ * ob_gethostbyaddr_1), and the module of a locale's code set at the first conversion of a multibyte character in that
+ * locale. One of those loads, or an application's own dlopen, dlclose or dl_iterate_phdr, in another thread at the fork
+ * can still leave the child's opens and closes waiting for ever. Of the handles that it inherits, the child may use and
+ * close only those that no other thread was using when it was forked: a handle's own lock is not held across a fork. */
 
 /* Results, beside 0 for success. */
 enum {

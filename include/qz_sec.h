@@ -75,7 +75,15 @@ typedef struct sec_buffer_s {
  * SEC_S_CONFIG_ERR, which a configuration file that is not a regular file gives too; one that reaches a plug-in with
  * SEC_S_MODULE_ERR or SEC_S_MPM_ERR. A failure is recorded as the thread's error, except one that a plug-in reports,
  * which fills the status record. Success does not clear the error. Any thread may make any call, and threads may share
- * a service token; a context token is for one thread at a time. */
+ * a service token; a context token is for one thread at a time.
+ *
+ * A plug-in is loaded, and one without mpm_init closed again, under a lock that every fork holds: a fork waits for the
+ * load under way, so a child finds no plug-in half loaded, nor the loader's lock held by it (see qz_ob.h). The
+ * plug-in's own start and end, its constructors and destructors, run under that lock too, so they must load neither a
+ * plug-in, which would wait for that lock for ever, nor an encryption module (qz_wyn.h), nor make another call that
+ * takes a lock that every fork holds (qz_tr.h, qz_ob.h), which a fork made meanwhile may hold while it waits for the
+ * load: both would then wait for ever. mpm_init runs after it. No other lock of this library is held across a fork, and
+ * a call that takes one may wait for ever in a child whose parent had another thread holding it at the fork. */
 
 #define SEC_STATUS_DESC_SIZE 64
 

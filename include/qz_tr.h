@@ -21,11 +21,13 @@
  * the fork: the object's lock is not held across a fork (see qz_ob.h), and the call may wait for it for ever. The
  * child's QZ_TR_FILENAME is emptied by rewriting its entries in place, which waits for no lock, so another thread's
  * setenv, putenv or unsetenv at the fork does not hold it up; of several entries, one is left, empty, where the first
- * stood. A call that adds a variable, though, may free the old list of entries before it puts a longer one in place: a
- * child forked in between has a list that the C library has freed, which nothing in the child can read safely, neither
- * its getenv nor this handler. If there was no memory for the handlers at load, each call that takes the lock first
- * tries to register them. Where that fails too, the call goes on without them and reports nothing, and a fork that
- * another thread makes meanwhile may give a child whose calls wait for ever. */
+ * stood (none, in a child that cannot map a page for it). That entry lies in a page of its own, which stays for as long
+ * as the child runs, also after the library is unloaded, so neither tr_term nor exit, which runs it, changes the
+ * environment or waits for its lock. A call that adds a variable, though, may free the old list of entries before it
+ * puts a longer one in place: a child forked in between has a list that the C library has freed, which nothing in the
+ * child can read safely, neither its getenv nor this handler. If there was no memory for the handlers at load, each
+ * call that takes the lock first tries to register them. Where that fails too, the call goes on without them and
+ * reports nothing, and a fork that another thread makes meanwhile may give a child whose calls wait for ever. */
 #ifndef QZ_TR_H
 #define QZ_TR_H
 

@@ -1,5 +1,6 @@
 #include "trace/lifecycle.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,31 +38,38 @@ constexpr std::array<char, size + 1> emptied_entry(const char (&name)[size]) {
     return entry;
 }
 
-constinit auto emptied_filename = emptied_entry(filename_variable);
+constexpr auto emptied_filename = emptied_entry(filename_variable);
 
 bool names_filename(const char* entry) {
     constexpr std::string_view name{filename_variable};
     return std::string_view{entry}.starts_with(name) && entry[name.size()] == '=';
 }
 
-// The variable's first entry, as getenv and setenv find it, or null.
-char** filename_entry() {
-    for (char** entry = environ; entry && *entry; ++entry)
-        if (names_filename(*entry)) return entry;
-    return nullptr;
+// The empty entry, in a page of its own that is never unmapped, or null without one. The child reads it for as long as
+// it runs, also after this library is unloaded, so that nothing has to copy it with setenv first, which would wait for
+// the lock over the environment that another thread of the parent may have held at the fork: not tr_term, nor exit,
+// which runs it. Mapping waits for no lock, as an allocator's bookkeeping in a child may.
+char* lasting_emptied_filename() {
+    void* const page =
+        mmap(nullptr, emptied_filename.size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return nullptr;
+    char* const entry = static_cast<char*>(page);
+    std::ranges::copy(emptied_filename, entry);
+    return entry;
 }
 
 // Leaves the variable one entry, the empty one, where its first stood. A program that the child runs may read any of
-// them, as a shell takes the last.
+// them, as a shell takes the last. Without a page for the empty entry none is left, which serves as well: no entry
+// names the parent's file.
 void empty_filename_in_place() {
     if (!environ) return;
-    bool emptied = false;
+    bool first = true;
     char** kept = environ;
     for (char** entry = environ; *entry; ++entry) {
         if (!names_filename(*entry)) {
             *kept++ = *entry;
-        } else if (!std::exchange(emptied, true)) {
-            *kept++ = emptied_filename.data();
+        } else if (std::exchange(first, false)) {
+            if (char* const emptied = lasting_emptied_filename()) *kept++ = emptied;
         }
     }
     *kept = nullptr;
@@ -140,9 +148,6 @@ extern "C" void tr_term() {
     forget_trace_specs(&anchor);
     anchor.fileName[0] = '\0';
     anchor.bInitialized = 0;
-    // The child's entry lies in this library, which may be unloaded next: the environment gets a copy of its own.
-    if (char** const entry = filename_entry(); entry && *entry == emptied_filename.data())
-        setenv(filename_variable, "", true);
 }
 
 [[gnu::alias("tr_term")]] void __tr_term();

@@ -3,6 +3,7 @@
 #include "common/fork_handlers.h"
 #include "common/guards.h"
 #include "security/WYN/lib/random.h"
+#include "security/common/loader.h"
 
 namespace qz::zuv {
 namespace {
@@ -23,6 +24,7 @@ constinit ForkHandlers fork_handlers{.child = [] { turns = {}; }};
 [[gnu::constructor]] void install_fork_handlers_at_load() {
     install_fork_handlers_once<fork_handlers>();
     install_fork_handlers_once<wyn::prng_fork_handlers>();
+    install_fork_handlers_once<code_loading_fork_handlers>();
 }
 
 // The link to the turn at that file, or the null link at the end of the list.

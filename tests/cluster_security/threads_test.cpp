@@ -2,6 +2,7 @@
 
 #include "security/MAL/lib/core/state.h"
 #include "tests/cluster_security/fixture.h"
+#include "tests/support/loading.h"
 
 namespace qz::test {
 namespace {
@@ -90,6 +91,27 @@ TEST_F(Threads, RacingFirstCallsLoadAPluginOnce) {
         sec_end(&status, 0, own);
     });
     EXPECT_EQ(std::tuple(m1.inits.load(), m2.inits.load(), m2.logins.load()), std::tuple(1, 1, 1));
+}
+
+// A plug-in without its initialisation routine is opened and closed again at every call that needs it. A child forked
+// meanwhile must not find the loader's lock over the loaded objects held, which every load of code in it would wait
+// for.
+TEST_F(Threads, AChildForkedWhileAPluginIsRefusedLoadsCode) {
+    constexpr int children = 300;
+    configure(config_of({3}));
+    write_file(plugin_path(3), read_file(QZ_BINARY_DIR "/lib/libidentity_map.so"));
+    sec_token_t other;
+    ASSERT_EQ(sec_start(&st, SEC_F_DEFER_START, &other), 0);
+    const auto refuse_plugin = [&] {
+        sec_status_s status;
+        sec_token_t made = nullptr;
+        sec_buffer_s block{};
+        EXPECT_EQ(sec_start_sec_context(&status, other, Hex{"8101 00000003"}, "s", "h", 0, &made, &block),
+                  SEC_S_MODULE_ERR);
+    };
+    const int hung = hung_children(children, open_and_close_converter, refuse_plugin);
+    EXPECT_EQ(hung, 0) << hung << " of " << children << " children did not end";
+    EXPECT_EQ(sec_end(&st, 0, other), 0);
 }
 
 TEST_F(Threads, ACancelledCallLeavesNoLockHeld) {

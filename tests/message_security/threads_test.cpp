@@ -11,6 +11,7 @@
 #include "qz_ob.h"
 #include "qz_tr.h"
 #include "tests/message_security/fixtures.h"
+#include "tests/support/loading.h"
 
 namespace qz::test {
 namespace {
@@ -200,6 +201,29 @@ TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
         convert();
         write_key();
     });
+}
+
+// The loader takes its lock over the loaded objects only for moments of a load, so a fork that did not wait for the
+// whole of it would rarely give a child that lock held; but it would give a child the module half started.
+TEST(Forks, AForkWaitsForAModuleThatIsLoading) {
+    write_file("/usr/lib/qzwyn_aes256.cm", read_file(SLOW_MODULE));
+    std::atomic<bool> over = false;
+    // It lives until the test is over: the thread sanitizer in the child would report a thread that had ended before
+    // the fork without being joined.
+    std::jthread loader{[&] {
+        EXPECT_EQ(sec_check_typed_key(SEC_C_KEYTYPE_AES256_MD5), 0);
+        over.wait(false);
+    }};
+    const OnExit let_go{[&] {
+        over = true;
+        over.notify_one();
+    }};
+    ASSERT_TRUE(eventually([] { return std::filesystem::exists(SLOW_MODULE_STARTING); }));
+    Child child{[] {
+        EXPECT_TRUE(std::filesystem::exists(SLOW_MODULE_STARTED));
+        open_and_close_converter();
+    }};
+    EXPECT_EQ(child.wait_until(std::chrono::steady_clock::now() + child_patience), 0);
 }
 
 // Calls that wait for the lock of a file.

@@ -102,6 +102,36 @@ TEST_F(Trace, AChildForkedWhileAnotherThreadChangesTheEnvironmentEmptiesTheFileN
     unsetenv("QZ_TR_OTHER");
 }
 
+// The other thread holds the lock over the environment for much of its time, so that most children inherit it held.
+TEST_F(Trace, AChildForkedWhileAnotherThreadChangesTheEnvironmentEndsTracing) {
+    constexpr int children = 100;
+    setenv("QZ_TR_FILENAME", trace_path, true);
+    setenv("QZ_TR_OTHER", "", true);
+    const auto change_environment = [] { setenv("QZ_TR_OTHER", "value", true); };
+    const struct {
+        const char* name;
+        void (*end)();
+    } cases[] = {
+#ifndef __SANITIZE_ADDRESS__
+        // The address sanitizer's leak check, which exit runs, can itself wait for ever in a child forked while another
+        // thread ran.
+        {"exit", [] { exit(0); }},
+#endif
+        {"tr_term",
+         [] {
+             tr_term();
+             EXPECT_STREQ(getenv("QZ_TR_FILENAME"), "");
+         }},
+    };
+    ASSERT_EQ(register_test_component(), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int hung = hung_children(children, c.end, change_environment);
+        EXPECT_EQ(hung, 0) << hung << " of " << children << " children did not end";
+    }
+    unsetenv("QZ_TR_OTHER");
+}
+
 TEST_F(Trace, ACancelledWaitForAReaderLeavesTheFacilityUsable) {
     ASSERT_EQ(start_tracing(), 0);
     const LiveHeader header;

@@ -15,7 +15,7 @@ wyn_cipher_routine_t* find_routine(void* module, const char* name) {
 // A module is never closed, not even an incomplete one: its constructors have run.
 Status load_module(wyn__e_algo_table_s& row) {
     if (is_missing_or_empty(row.path)) return fail(SEC_S_MODULE_ERR, Message::module_missing, row.path);
-    row.object = dlopen(row.path, RTLD_NOW);
+    row.object = open_object(row.path, 0);
     if (!row.object) {
         const LoaderFailure failure;
         return fail(SEC_S_MODULE_ERR, Message::module_not_loaded, row.path, failure.number, failure.reason());

@@ -26,6 +26,9 @@ enum Record : qz_uint32_t {
     initialised = 178,
 };
 
+// The one code that the library runs when it is loaded: the handlers are then in before any thread can load code.
+[[gnu::constructor]] void install_fork_handlers_at_load() { install_fork_handlers_once<code_loading_fork_handlers>(); }
+
 qz_uint32_t thread_id() { return static_cast<qz_uint32_t>(pthread_self()); }
 
 std::pair<int, int> counters_of(sec_rwlock_s& lock) {
@@ -64,7 +67,7 @@ Code open_plugin(Slot& slot) {
         trace_event(errors, file_missing, traced_or_nil(slot.name), thread_id(), bytes_with_nul(slot.path));
         return fail(SEC_S_MODULE_ERR, Message::plugin_not_found, slot.path, number);
     }
-    slot.object = dlopen(slot.path, RTLD_NOW | RTLD_LOCAL);
+    slot.object = open_object(slot.path, RTLD_LOCAL);
     if (slot.object) return SEC_S_SUCCESS;
     const LoaderFailure failure;
     trace_event(errors, open_failed, traced_or_nil(slot.name), thread_id(), bytes_with_nul(slot.path), failure.number,
@@ -81,7 +84,7 @@ Code sec__load_mpm(Slot& slot) {
     const auto init = reinterpret_cast<sec_mpm_init_routine_t>(dlsym(slot.object, init_name));
     if (!init) {
         const LoaderFailure failure;
-        dlclose(std::exchange(slot.object, nullptr));
+        close_object(std::exchange(slot.object, nullptr));
         trace_lookup(slot, init_name, false);
         return report(failure, Message::plugin_without_init, slot);
     }
