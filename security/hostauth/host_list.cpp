@@ -245,7 +245,8 @@ extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_
     const bool deleting = flags & SEC_C_THL_DELETE;
     if (!has_text(hostname)) return routine.bad_argument(1, hostname);
     if (storing == deleting) return routine.bad_argument(3, flags);
-    if (storing && (!entry || !names_host(*entry))) return routine.bad_argument(2, entry);
+    // A record that the searches skip would retire the host's and leave nothing in its place.
+    if (storing && (!entry || !names_host(*entry) || !is_in_force(*entry))) return routine.bad_argument(2, entry);
     if (const Status status = set_up_conversion()) return status;
     if (storing) {
         // A record under another name would retire the host's and be found by nobody who asks for it.

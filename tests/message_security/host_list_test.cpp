@@ -337,7 +337,7 @@ TEST(HostList, DamageNearTheEndIsReportedAndKept) {
     }
 }
 
-// The writers take a record only as the readers would take it, and a store only one that names the host.
+// The writers take a record only as the readers would take it, and a store only one in force that names the host.
 TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
     const std::string list = record("a", "old") + record("ab", "old");
     const struct {
@@ -348,6 +348,8 @@ TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
         {misnamed(1, "ab", "new"), "ab", false},
         {record("a", "new").replace(20, 4, word(500)), "a", false},
         {record("z", "new"), "a", true},
+        {record("a", "new", deactivated), "a", true},
+        {record("a", "new").replace(4, 4, word(0)), "a", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_hex(c.entry));
