@@ -1,10 +1,12 @@
 // A trusted host list, and a host key file, of any bytes.
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -130,6 +132,23 @@ void store_and_delete(const char* host, const char* digits) {
     sec_release_host_token(&found);
 }
 
+// Under a limit on the size of files that no append fits, a store fails before it cuts anything off, also the
+// remains of an append that did not finish.
+void store_under_a_limit(const char* host) {
+    const std::string before = before_a_change();
+    sec_buffer_t token = nullptr;
+    require(sec_set_host_token("01", SEC_C_HOSTID_RSA512, &token) == 0);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit usual{};
+    getrlimit(RLIMIT_FSIZE, &usual);
+    const rlimit lowered{rlim_t(leading_records(before).back()) + 1, usual.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &lowered);
+    const int status = sec_store_host_token(host, token);
+    setrlimit(RLIMIT_FSIZE, &usual);
+    sec_release_host_token(&token);
+    require_only_own_records_changed(before, status, host);
+}
+
 // What a command does before it changes the list by hand: it opens the list, searches for the host and makes a new
 // record for it.
 struct ByHand {
@@ -186,6 +205,8 @@ void one_input(Bytes input) {
     store_and_delete("b", "0123456789abcdef");
     test::write_file(test::host_list, text_of(input));
     delete_host("a");
+    test::write_file(test::host_list, text_of(input));
+    store_under_a_limit("b");
     test::write_file(test::host_list, text_of(input));
     write_by_hand("c");
     // The last byte, which the rest of the list need not depend on, picks the offsets: any, and a leading record's

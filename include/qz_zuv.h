@@ -77,6 +77,16 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * So a store or delete that succeeds leaves exactly what the next lookup finds. The calls exclude other processes and
  * threads as needed. A change is on disk when its call returns.
  *
+ * A change that fails before it writes leaves the file byte for byte as it was: so does a store that finds no room
+ * (SEC_S_CONFIG_ERR) or that would take the file past the process's limit on the size of files (SEC_S_INTERNAL_ERR,
+ * as the write would), also where remains of an unfinished append (below) follow the list; where cutting them off
+ * is what makes room, the store succeeds. A failed write of an appended record is taken back, and those remains are
+ * then gone. A later failure, of a flush or of the write of one word (an I/O error), is returned with what was
+ * written kept, and every host as before the call or as the call was to make it: an appended record not yet
+ * activated stays at the end, whole and deactivated, which searches skip, and a host's new record that is active
+ * after its old one is hidden by it, as below. A store or delete whose last flush fails returns that failure with
+ * the change made.
+ *
  * A change sets the mode of the list to 0644 and back to 0444 through a descriptor, and only once it has opened the
  * file and found a regular one: at a FIFO, or a link to anything but a regular file, it fails with SEC_S_CONFIG_ERR
  * and changes no mode. It makes the list writable and opens it for writing under its read lock, and makes it
@@ -219,11 +229,13 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * is a bad argument (position 3), and nothing is written.
  * At the end of the list's whole records it appends, and first cuts off what follows them, an append that did not
  * finish. It appends as a store does: the record deactivated, a flush, then its own activity in one word, which the
- * caller flushes. A failed append is taken back. One that a crash or a power cut stops part-way leaves the record
- * whole, in force or deactivated, or what searches take for an unfinished append, before which they end the list and
- * which the next append cuts off; never damage, nor a record in force that differs from the one given. At a slot's
- * start it fills the slot, which keeps its size; that can leave a crash a record that is neither the old one nor the
- * new one. A record larger than the slot is refused as a bad argument (position 1), and nothing is written. */
+ * caller flushes. It fails as a store does: no room, or a record past the limit on the size of files, changes no
+ * byte; a failed write is taken back; after a failed flush or activation the record stays, whole and deactivated.
+ * An append that a crash or a power cut stops part-way leaves the record whole, in force or deactivated, or what
+ * searches take for an unfinished append, before which they end the list and which the next append cuts off; never
+ * damage, nor a record in force that differs from the one given. At a slot's start it fills the slot, which keeps its
+ * size; that can leave a crash a record that is neither the old one nor the new one. A record larger than the slot is
+ * refused as a bad argument (position 1), and nothing is written. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read.
  * It reads the whole list from its start first and, as sec__write_host_to_thl does, reports damage that a search would
@@ -243,8 +255,8 @@ qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const s
 #define SEC_C_THL_FLUSH 0x80000000
 
 /* Opens and locks the list, and stores the record or deactivates the host. The mode is changed as for
- * sec_store_host_token. A record to store that the searches would not read, or whose name is not the host's as they
- * compare names, is a bad argument, and nothing is written. */
+ * sec_store_host_token. A record to store that the searches would not read or would skip (deactivated or struck
+ * out), or whose name is not the host's as they compare names, is a bad argument, and nothing is written. */
 qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry, qz_uint32_t flags);
 
 /* ----------------------------------------------------------------------------------------------------------------

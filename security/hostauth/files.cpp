@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libgen.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 
 #include <climits>
@@ -45,10 +46,26 @@ Status examine_file_system(const char* routine, const char* path, int fd, struct
     return internal_failure("statfs", errno, routine);
 }
 
-bool has_room(const struct statfs& system, uint64_t size, uint64_t growth) {
+// Whether a file of `size` bytes can come to hold `new_size`: the blocks of its old size come free.
+bool has_room(const struct statfs& system, uint64_t size, uint64_t new_size) {
     const uint64_t block = std::max<uint64_t>(system.f_frsize, 1);
-    const uint64_t more_blocks = (round_up(size + growth, block) - round_up(size, block)) / block;
-    return more_blocks + system.f_blocks * reserved_percent / 100 <= system.f_bfree;
+    const auto blocks = [&](uint64_t bytes) { return round_up(bytes, block) / block; };
+    return blocks(new_size) + system.f_blocks * reserved_percent / 100 <= system.f_bfree + blocks(size);
+}
+
+// sec__test_filesys_space, for a file that is to hold `new_size(its size)` bytes.
+template <class NewSize>
+Status test_room(const char* path, int fd, NewSize new_size) {
+    constexpr Routine routine = internal_routine("sec__test_filesys_space");
+    if (!has_text(path)) return routine.bad_argument(1, path);
+    struct stat file;
+    if ((fd < 0 ? stat(path, &file) : fstat(fd, &file)) != 0)
+        return errno == EBADF ? inaccessible(SEC_S_CONFIG_ERR, path) : path_failure("stat", path, routine.name);
+    struct statfs system;
+    if (const Status status = examine_file_system(routine.name, path, fd, system)) return status;
+    const uint64_t size = file.st_size;
+    return has_room(system, size, new_size(size)) ? SEC_S_SUCCESS
+                                                  : fail(SEC_S_CONFIG_ERR, Message::no_space, routine.name, path);
 }
 
 }  // namespace
@@ -100,6 +117,14 @@ Status size_of(int fd, const char* caller, off_t& size) {
 void cut_back(int fd, off_t size) {
     lseek(fd, size, SEEK_SET);
     despite_signals([&] { return ftruncate(fd, size); });
+}
+
+Status test_growth_to(const char* filename, int fd, off_t end, const char* caller) {
+    if (const Status status = test_room(filename, fd, [&](uint64_t) { return uint64_t(end); })) return status;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || uint64_t(end) <= limit.rlim_cur)
+        return SEC_S_SUCCESS;
+    return internal_failure("write", EFBIG, caller);
 }
 
 Status shorten(int fd, off_t size, const char* caller) {
@@ -186,15 +211,8 @@ extern "C" qz_int32_t sec__change_file_perms(const char* path, mode_t permission
 }
 
 extern "C" qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth) {
-    if (!has_text(path)) return internal_routine(__func__).bad_argument(1, path);
-    if (growth <= 0) return SEC_S_SUCCESS;
-    struct stat file;
-    if ((fd < 0 ? stat(path, &file) : fstat(fd, &file)) != 0)
-        return errno == EBADF ? inaccessible(SEC_S_CONFIG_ERR, path) : path_failure("stat", path, __func__);
-    struct statfs system;
-    if (const Status status = examine_file_system(__func__, path, fd, system)) return status;
-    return has_room(system, file.st_size, growth) ? SEC_S_SUCCESS
-                                                  : fail(SEC_S_CONFIG_ERR, Message::no_space, __func__, path);
+    if (growth <= 0 && has_text(path)) return SEC_S_SUCCESS;
+    return test_room(path, fd, [&](uint64_t size) { return size + growth; });
 }
 
 extern "C" qz_int32_t sec__open_file(const char* path, sec_boolean_t for_writing, int* fd) {

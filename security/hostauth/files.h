@@ -26,6 +26,11 @@ Status size_of(int fd, const char* caller, off_t& size);
 // Takes back a write that failed part-way, as far as the system lets it, and moves to the new end.
 void cut_back(int fd, off_t size);
 
+// Tests, before the file is touched, what would refuse writes that leave it ending at `end`: the room on its file
+// system, as sec__test_filesys_space does, where what it holds past `end` gives its blocks back; and the process's
+// limit on the size of files, past which a write fails part-way, reported as that write's failure would be.
+Status test_growth_to(const char* filename, int fd, off_t end, const char* caller);
+
 // Cuts the file to `size` and has that on disk before the call returns, so that no later write can join what
 // lay beyond.
 Status shorten(int fd, off_t size, const char* caller);

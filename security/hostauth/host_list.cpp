@@ -63,8 +63,6 @@ Bytes in_file_order(const sec_thl_entry_s& entry, qz_uint32_t activity, FileReco
 // append's sectors and the file's size, the readers find the record whole and in force, whole and deactivated, or an
 // append that did not finish. A failed write is taken back, so that the list ends where it did.
 Status append(const Slot& slot, const sec_thl_entry_s& entry) {
-    const auto size = static_cast<qz_int32_t>(entry.thl_recsize);
-    if (const Status status = sec__test_filesys_space(slot.filename, slot.fd, size)) return status;
     FileRecord record;
     if (const Status status = slot.overwrite(0, in_file_order(entry, SEC_C_THL_DEACTIVATED, record))) {
         cut_back(slot.fd, slot.start);
@@ -76,8 +74,12 @@ Status append(const Slot& slot, const sec_thl_entry_s& entry) {
 }
 
 // Appends at the slot, the end of the list's whole records, and first cuts off what follows them, an append that did
-// not finish: written over, a shorter record would leave the rest of it to be read as the next record.
+// not finish: written over, a shorter record would leave the rest of it to be read as the next record. What would
+// refuse the write is tested before anything is cut, so that a call refused for room or size leaves the file as it
+// was; the blocks that the cut gives back count as room.
 Status append_at_end(const Slot& slot, const sec_thl_entry_s& entry) {
+    if (const Status status = test_growth_to(slot.filename, slot.fd, slot.start + entry.thl_recsize, slot.routine))
+        return status;
     off_t end = 0;
     if (const Status status = size_of(slot.fd, slot.routine, end)) return status;
     if (end > slot.start)
@@ -243,7 +245,8 @@ extern "C" qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_
     const bool deleting = flags & SEC_C_THL_DELETE;
     if (!has_text(hostname)) return routine.bad_argument(1, hostname);
     if (storing == deleting) return routine.bad_argument(3, flags);
-    if (storing && (!entry || !names_host(*entry))) return routine.bad_argument(2, entry);
+    // A record that the searches skip would retire the host's and leave nothing in its place.
+    if (storing && (!entry || !names_host(*entry) || !is_in_force(*entry))) return routine.bad_argument(2, entry);
     if (const Status status = set_up_conversion()) return status;
     if (storing) {
         // A record under another name would retire the host's and be found by nobody who asks for it.

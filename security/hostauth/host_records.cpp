@@ -39,10 +39,6 @@ bool has_name(const sec_thl_entry_s& entry) { return entry.thl_namelen != 0 && n
 
 std::string_view name_of(const sec_thl_entry_s& entry) { return {entry.thl_nameid, entry.thl_namelen}; }
 
-bool is_in_force(const sec_thl_entry_s& entry) {
-    return entry.thl_length != 0 && entry.thl_active != SEC_C_THL_DEACTIVATED;
-}
-
 // Whether the bytes begin with a whole record that the readers take.
 bool begins_with_record(Bytes bytes) {
     ByteReader in{bytes};
@@ -302,6 +298,10 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end) {
 bool is_sound(const sec_thl_entry_s& entry) {
     return is_slot_size(entry.thl_recsize) && entry.thl_magic == SEC_C_HOSTID_MAGIC && sizes_fit(entry) &&
            (!is_in_force(entry) || has_name(entry));
+}
+
+bool is_in_force(const sec_thl_entry_s& entry) {
+    return entry.thl_length != 0 && entry.thl_active != SEC_C_THL_DEACTIVATED;
 }
 
 bool names_host(const sec_thl_entry_s& entry) { return is_sound(entry) && has_name(entry); }

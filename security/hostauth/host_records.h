@@ -44,6 +44,9 @@ Status find_host(const char* hostname, int fd, Entry& entry, off_t* list_end = n
 // Whether the readers take the record, which holds thl_recsize bytes: the one check of the readers and the writers.
 bool is_sound(const sec_thl_entry_s& entry);
 
+// Whether the searches take the record for its host's: neither struck out nor deactivated.
+bool is_in_force(const sec_thl_entry_s& entry);
+
 // Whether the record is sound and its name can be read, and compared with the names in the list, also where it is
 // not in force.
 bool names_host(const sec_thl_entry_s& entry);

@@ -337,7 +337,7 @@ TEST(HostList, DamageNearTheEndIsReportedAndKept) {
     }
 }
 
-// The writers take a record only as the readers would take it, and a store only one that names the host.
+// The writers take a record only as the readers would take it, and a store only one in force that names the host.
 TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
     const std::string list = record("a", "old") + record("ab", "old");
     const struct {
@@ -348,6 +348,8 @@ TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
         {misnamed(1, "ab", "new"), "ab", false},
         {record("a", "new").replace(20, 4, word(500)), "a", false},
         {record("z", "new"), "a", true},
+        {record("a", "new", deactivated), "a", true},
+        {record("a", "new").replace(4, 4, word(0)), "a", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_hex(c.entry));
@@ -574,17 +576,50 @@ TEST(HostList, KeepsNamesInUtf8AndFoldsOnlyAscii) {
     EXPECT_THAT(sec__open_utf8_hdl("NO-SUCH-SET", 0, &hto_utf8_hdl), Fails(26, "2650-955", "NO-SUCH-SET"));
 }
 
+// A call refused for room or for the size of files leaves every byte as it was, also those of an append that did not
+// finish, which an append cuts off before it writes. Where that cut is what makes room, the call succeeds.
 TEST(HostList, WithoutRoomLosesNothing) {
     mount_small_file_system("/var/qz/cfg", 4096);
     // Also the later record of the host that an interrupted replacement left stays as it was.
-    const std::string list = record("a", "key") + record("filler", std::string(3950, 'k')) + record("a", "later");
-    write_file(host_list, list);
-    EXPECT_THAT(store("a", std::string(100, 'k')), Fails(21, "2650-960", "sec__test_filesys_space"));
-    EXPECT_EQ(read_file(host_list), list);
+    const std::string replaced = record("a", "key") + record("filler", std::string(3950, 'k')) + record("a", "later");
+    const std::string hosts = record("a", "key") + record("filler", std::string(3800, 'k'));
+    const std::string unfinished = hosts + record("c", std::string(200, 'c'), deactivated).substr(0, 100);
+    ASSERT_EQ(unfinished.size(), 3968U);
+    const std::string large(300, 'k');
+    const auto no_room = Fails(21, "2650-960", "sec__test_filesys_space");
+    // Past the limit a write fails part-way.
+    const auto too_large = Fails(23, "2650-953", "write");
+    const struct {
+        const char* what;
+        std::string list;
+        size_t size_limit;  // 0 for none
+        std::function<int()> call;
+        decltype(no_room) result;
+    } cases[] = {
+        {"a replacement", replaced, 0, [] { return store("a", std::string(100, 'k')); }, no_room},
+        {"an addition", replaced, replaced.size() + 10, [] { return store("b", ""); }, too_large},
+        {"an addition after remains", unfinished, 0, [&] { return store("b", large); }, no_room},
+        {"a replacement after remains", unfinished, 0, [&] { return store("a", large); }, no_room},
+        {"a write by hand after remains", unfinished, 0,
+         [&] { return write_at(off_t(hosts.size()), record("b", large)); }, no_room},
+        {"an addition after remains", unfinished, hosts.size() + 10, [] { return store("b", ""); }, too_large},
+        {"a write by hand after remains", unfinished, hosts.size() + 10,
+         [&] { return write_at(off_t(hosts.size()), record("b", "")); }, too_large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.size_limit ? " under a limit" : ""));
+        write_file(host_list, c.list);
+        if (c.size_limit)
+            with_files_limited_to(c.size_limit, [&] { EXPECT_THAT(c.call(), c.result); });
+        else
+            EXPECT_THAT(c.call(), c.result);
+        EXPECT_EQ(read_file(host_list), c.list);
+    }
 
-    // A write that the test for room cannot foresee to fail, and that fails half-way.
-    with_files_limited_to(list.size() + 10, [] { EXPECT_THAT(store("b", ""), Fails(23, "2650-953", "write")); });
-    EXPECT_EQ(read_file(host_list), list);
+    // The remains give back their block: the file system holds the list with the new record.
+    write_file(host_list, unfinished);
+    EXPECT_EQ(store("b", std::string(100, 'k')), 0);
+    EXPECT_EQ(read_file(host_list), hosts + record("b", std::string(100, 'k')));
 }
 
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {
