@@ -80,7 +80,8 @@ qz_int32_t _sec_generate_trn(qz_int32_t size, unsigned char* out);
 void sec__wyn_prandom_generator(char* s, int len);
 
 /* Seeds the process-wide generator anew. fork does not: call this in the child, or it draws the same bytes, and so
- * makes the same keys with sec_generate_sym_key2, as its parent. */
+ * makes the same keys with sec_generate_sym_key2, as its parent. Every fork holds the generator's lock, so the child
+ * may call this, and draw, at once, whatever its parent's other threads were doing. */
 void sec_wyn_seed_prng(void);
 
 /* ----------------------------------------------------------------------------------------------------------------
