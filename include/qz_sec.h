@@ -115,7 +115,8 @@ extern const char ob_badid_qzsec_msg[];
 #define SEC_F_DEFER_START 0x20U /* sec_start starts no mechanism; all other flags are the plug-ins' */
 
 /* Reads the configuration, makes a service token and starts the first mechanism. When only that start fails, the call
- * still succeeds, with the status record filled, and the start is tried again when the mechanism is needed.
+ * still succeeds and clears the thread's error; the status record shows a failure that the plug-in reported, and stays
+ * zero where the plug-in or its mpm_start cannot be loaded. The start is tried again when the mechanism is needed.
  * Release the token with sec_end. On failure *stoken is NULL. */
 qz_int32_t sec_start(sec_status_t st, qz_uint32_t flags, sec_token_t* stoken);
 
@@ -251,11 +252,13 @@ qz_int32_t sec_prepare_data(sec_status_t st, sec_token_t token, qz_uint32_t flag
 qz_int32_t sec_process_data(sec_status_t st, sec_token_t token, sec_buffer_t in, sec_buffer_t out);
 
 /* Signs `count` pieces. No pieces give an empty signature, which does not verify. On failure it is empty too.
- * Also fails with SEC_S_UNSUPPORTED. */
+ * A plug-in that does not sign gives SEC_S_UNSUPPORTED, which, like SEC_S_MPM_ERR, fills the status record and
+ * records no thread error. */
 qz_int32_t sec_sign_data_v(sec_status_t st, sec_token_t context, qz_int32_t count, const struct iovec* vector,
                            sec_buffer_t signature);
 
-/* Succeeds when the signature matches. Also fails with SEC_S_SIGNATURE_ERR or SEC_S_UNSUPPORTED. */
+/* Succeeds when the signature matches. The plug-in's SEC_S_SIGNATURE_ERR, for one that does not, and SEC_S_UNSUPPORTED
+ * fill the status record and record no thread error, like SEC_S_MPM_ERR. */
 qz_int32_t sec_verify_data_v(sec_status_t st, sec_token_t context, sec_buffer_t signature, qz_int32_t count,
                              const struct iovec* vector);
 

@@ -44,11 +44,13 @@ typedef struct sec_key_s {
 } sec_key_desc, *sec_key_t;
 
 /* Makes a DES, triple-DES or AES key without a version, from true random bytes or (2) much faster from the
- * process-wide generator. A failure after the argument checks leaves *key all zero. */
+ * process-wide generator. Any other type, RSA included, is a bad argument: SEC_S_ARGS_ERR, not SEC_S_KEY_ERR.
+ * A failure after the argument checks leaves *key all zero. */
 qz_int32_t sec_generate_sym_key(qz_uint32_t type, sec_key_t key);
 qz_int32_t sec_generate_sym_key2(qz_uint32_t type, sec_key_t key);
 
-/* Makes an RSA key pair without a version. Returns SEC_S_INTERNAL_ERR when the pair cannot be made. */
+/* Makes an RSA key pair without a version. Any other type is a bad argument, SEC_S_ARGS_ERR.
+ * Returns SEC_S_INTERNAL_ERR when the pair cannot be made. */
 qz_int32_t sec_generate_asym_keys(qz_uint32_t type, sec_key_t prv_key, sec_key_t pub_key);
 
 /* Wipes and frees what the key holds and zeroes the record. NULL is ignored. Always succeeds. */
