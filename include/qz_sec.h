@@ -252,13 +252,14 @@ qz_int32_t sec_prepare_data(sec_status_t st, sec_token_t token, qz_uint32_t flag
 qz_int32_t sec_process_data(sec_status_t st, sec_token_t token, sec_buffer_t in, sec_buffer_t out);
 
 /* Signs `count` pieces. No pieces give an empty signature, which does not verify. On failure it is empty too.
- * A plug-in that does not sign gives SEC_S_UNSUPPORTED, which, like SEC_S_MPM_ERR, fills the status record and
- * records no thread error. */
+ * The plug-in's own SEC_S_UNSUPPORTED is passed on with the status record filled, as SEC_S_MPM_ERR is: the thread's
+ * error is then not the call's. */
 qz_int32_t sec_sign_data_v(sec_status_t st, sec_token_t context, qz_int32_t count, const struct iovec* vector,
                            sec_buffer_t signature);
 
-/* Succeeds when the signature matches. The plug-in's SEC_S_SIGNATURE_ERR, for one that does not, and SEC_S_UNSUPPORTED
- * fill the status record and record no thread error, like SEC_S_MPM_ERR. */
+/* Succeeds when the signature matches. The plug-in's own SEC_S_SIGNATURE_ERR, for one that does not, and
+ * SEC_S_UNSUPPORTED are passed on with the status record filled, as SEC_S_MPM_ERR is: the thread's error is then not
+ * the call's. */
 qz_int32_t sec_verify_data_v(sec_status_t st, sec_token_t context, sec_buffer_t signature, qz_int32_t count,
                              const struct iovec* vector);
 
