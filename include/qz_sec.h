@@ -115,7 +115,8 @@ extern const char ob_badid_qzsec_msg[];
 #define SEC_F_DEFER_START 0x20U /* sec_start starts no mechanism; all other flags are the plug-ins' */
 
 /* Reads the configuration, makes a service token and starts the first mechanism. When only that start fails, the call
- * still succeeds, with the status record filled, and the start is tried again when the mechanism is needed.
+ * still succeeds and clears the thread's error; the status record shows a failure that the plug-in reported, and stays
+ * zero where the plug-in or its mpm_start cannot be loaded. The start is tried again when the mechanism is needed.
  * Release the token with sec_end. On failure *stoken is NULL. */
 qz_int32_t sec_start(sec_status_t st, qz_uint32_t flags, sec_token_t* stoken);
 
@@ -193,9 +194,10 @@ qz_int32_t sec_setup_socket(sec_token_t stoken, int sockfd, qz_uint32_t flags, c
  *   SEC_S_UNAUTHENTICATED  it is established without authentication: the list had no codes, a plug-in declined and no
  *                          other succeeded, or the server forced it. SEC_S_MECH_ERR instead where that is forbidden.
  * After each of these, send the block in c_ccdb if there is one, and release it with sec_release_buffer.
- * Any other result sets *ctoken to NULL and releases the token. It is NOT released when the status record is missing,
- * when sec_start_sec_context refuses its service token or a NULL among trg_svc, trg_host and c_ccdb, or when
- * sec_complete_sec_context finds that the token is not a client's in mid-exchange. */
+ * Any other result sets *ctoken to NULL and releases the token, except a failure that comes before the call takes the
+ * token up: a missing status record, a service token or a NULL among trg_svc, trg_host and c_ccdb that
+ * sec_start_sec_context refuses, or a token that sec_complete_sec_context finds is not a client's in mid-exchange.
+ * Those leave *ctoken as it was, and the token the caller's to release. */
 
 /* Uses the first mechanism of the server's list that works, or reports the first failure; a code unknown here ends the
  * search with SEC_S_MECH_ERR. The target's names and the flags are the plug-in's. */
@@ -250,11 +252,14 @@ qz_int32_t sec_prepare_data(sec_status_t st, sec_token_t token, qz_uint32_t flag
 qz_int32_t sec_process_data(sec_status_t st, sec_token_t token, sec_buffer_t in, sec_buffer_t out);
 
 /* Signs `count` pieces. No pieces give an empty signature, which does not verify. On failure it is empty too.
- * Also fails with SEC_S_UNSUPPORTED. */
+ * The plug-in's own SEC_S_UNSUPPORTED is passed on with the status record filled, as SEC_S_MPM_ERR is: the thread's
+ * error is then not the call's. */
 qz_int32_t sec_sign_data_v(sec_status_t st, sec_token_t context, qz_int32_t count, const struct iovec* vector,
                            sec_buffer_t signature);
 
-/* Succeeds when the signature matches. Also fails with SEC_S_SIGNATURE_ERR or SEC_S_UNSUPPORTED. */
+/* Succeeds when the signature matches. The plug-in's own SEC_S_SIGNATURE_ERR, for one that does not, and
+ * SEC_S_UNSUPPORTED are passed on with the status record filled, as SEC_S_MPM_ERR is: the thread's error is then not
+ * the call's. */
 qz_int32_t sec_verify_data_v(sec_status_t st, sec_token_t context, sec_buffer_t signature, qz_int32_t count,
                              const struct iovec* vector);
 

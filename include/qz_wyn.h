@@ -44,11 +44,13 @@ typedef struct sec_key_s {
 } sec_key_desc, *sec_key_t;
 
 /* Makes a DES, triple-DES or AES key without a version, from true random bytes or (2) much faster from the
- * process-wide generator. A failure after the argument checks leaves *key all zero. */
+ * process-wide generator. Any other type, RSA included, is a bad argument: SEC_S_ARGS_ERR, not SEC_S_KEY_ERR.
+ * A failure after the argument checks leaves *key all zero. */
 qz_int32_t sec_generate_sym_key(qz_uint32_t type, sec_key_t key);
 qz_int32_t sec_generate_sym_key2(qz_uint32_t type, sec_key_t key);
 
-/* Makes an RSA key pair without a version. Returns SEC_S_INTERNAL_ERR when the pair cannot be made. */
+/* Makes an RSA key pair without a version. Any other type is a bad argument, SEC_S_ARGS_ERR.
+ * Returns SEC_S_INTERNAL_ERR when the pair cannot be made. */
 qz_int32_t sec_generate_asym_keys(qz_uint32_t type, sec_key_t prv_key, sec_key_t pub_key);
 
 /* Wipes and frees what the key holds and zeroes the record. NULL is ignored. Always succeeds. */
@@ -80,7 +82,8 @@ qz_int32_t _sec_generate_trn(qz_int32_t size, unsigned char* out);
 void sec__wyn_prandom_generator(char* s, int len);
 
 /* Seeds the process-wide generator anew. fork does not: call this in the child, or it draws the same bytes, and so
- * makes the same keys with sec_generate_sym_key2, as its parent. */
+ * makes the same keys with sec_generate_sym_key2, as its parent. Every fork holds the generator's lock, so the child
+ * may call this, and draw, at once, whatever its parent's other threads were doing. */
 void sec_wyn_seed_prng(void);
 
 /* ----------------------------------------------------------------------------------------------------------------
@@ -174,9 +177,9 @@ wyn_cipher_routine_t wyn_rsa_encrypt_message, wyn_rsa_decrypt_message;
 /* Appends a key and makes it active, creating the file with mode 0600 if need be. When it returns 0, the key, the
  * header that counts it and the file's name are on disk. A key without a version gets the
  * one after the active key's, which is stored in *key; a version below SEC_C_KEYVERSION_NONE, which no deletion could
- * name, is a bad argument. Returns SEC_S_VERSION_ERR when the version is taken,
- * SEC_S_KEY_ERR when the file holds another type, and SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room
- * for the key or the file's folder cannot be searched. */
+ * name, is a bad argument. Returns SEC_S_VERSION_ERR when the version is taken, or when the key has none and the
+ * active key's is INT_MAX, which no version follows; SEC_S_KEY_ERR when the file holds another type, and
+ * SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room for the key or the file's folder cannot be searched. */
 qz_int32_t sec_write_typed_key(const char* keyfile, sec_key_t key);
 
 /* Reads one version, or SEC_C_KEYVERSION_ACTIVE. Pass a zeroed record: a cancellation releases what it holds.

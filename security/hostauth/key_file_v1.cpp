@@ -199,9 +199,11 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     const auto taken = [&] {
         return fail(SEC_S_VERSION_ERR, Message::version_taken, "sec__read_write_key", filename, numbered.version);
     };
+    // No key can hold the version after INT_MAX, nor "none".
     if (key.version == SEC_C_KEYVERSION_NONE) {
         const bool overflows = __builtin_add_overflow(header.sth_lastv, 1, &numbered.version);
-        if (overflows || numbered.version == SEC_C_KEYVERSION_ACTIVE) return taken();
+        if (overflows || numbered.version == SEC_C_KEYVERSION_NONE)
+            return fail(SEC_S_VERSION_ERR, Message::no_version_after_active, routine, filename, header.sth_lastv);
     }
 
     Scan scan{filename, fd, header, routine};

@@ -1,5 +1,7 @@
 // Establishing contexts, against friendly and hostile peers, and protecting data with them.
 
+#include <functional>
+
 #include "security/MAL/lib/service/token.h"
 #include "tests/cluster_security/fixture.h"
 #include "tests/support/allocations.h"
@@ -212,16 +214,55 @@ TEST_F(Exchange, AServiceMayRefuseUnauthenticatedClients) {
     EXPECT_EQ(receive("82 02 00000002 01 00"), 0);
 }
 
-TEST_F(Exchange, AnEarlyFailureForgetsTheTokenWithoutReleasingIt) {
-    accept_client();
-    sec_token_t copies[] = {context, context, context, service};
-    EXPECT_EQ(sec_start_sec_context(&st, context, Hex{both}, "svc", "host", 0, &copies[0], &out), SEC_S_TOKEN_ERR);
-    EXPECT_EQ(sec_complete_sec_context(nullptr, Hex{block_number(1)}, &copies[1], &out), SEC_S_ARGS_ERR);
-    EXPECT_EQ(sec_complete_sec_context(&st, Hex{block_number(1)}, &copies[2], &out), SEC_S_TOKEN_ERR);
-    EXPECT_EQ(sec_start_sec_context(&st, service, Hex{both}, "svc", "host", 0, &copies[3], &out), SEC_S_TOKEN_ERR);
-    EXPECT_THAT(copies, testing::Each(nullptr));
-    ASSERT_EQ(m1.contexts, 1);
-    EXPECT_EQ(mechanism(), "m1");
+// The caller's variable may be its only handle to a socket context, which holds memory and a name in the file system.
+TEST_F(Exchange, AnEarlyFailureLeavesTheTokenWithTheCaller) {
+    const auto on_socket = [&] { use_bound_socket(); };
+    const auto established_client = [&] { ASSERT_EQ(start("8101"), SEC_S_UNAUTHENTICATED); };
+    const auto server = [&] { accept_client(); };
+    const auto start_with = [&](sec_status_t status, sec_token_t stoken, const char* svc, const char* host,
+                                sec_buffer_t c_ccdb) {
+        return sec_start_sec_context(status, stoken, Hex{both}, svc, host, 0, &context, c_ccdb);
+    };
+    const auto complete_with = [&](sec_status_t status) {
+        return sec_complete_sec_context(status, Hex{block_number(1)}, &context, &out);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::function<int()> call;
+        int status;
+    } cases[] = {
+        {"start without a status record", on_socket, [&] { return start_with(nullptr, service, "svc", "host", &out); },
+         SEC_S_ARGS_ERR},
+        {"start without a service", on_socket, [&] { return start_with(&st, nullptr, "svc", "host", &out); },
+         SEC_S_ARGS_ERR},
+        {"start without a target service", on_socket, [&] { return start_with(&st, service, nullptr, "host", &out); },
+         SEC_S_ARGS_ERR},
+        {"start without a target host", on_socket, [&] { return start_with(&st, service, "svc", nullptr, &out); },
+         SEC_S_ARGS_ERR},
+        {"start without a block", on_socket, [&] { return start_with(&st, service, "svc", "host", nullptr); },
+         SEC_S_ARGS_ERR},
+        {"start with a context for a service", on_socket, [&] { return start_with(&st, context, "svc", "host", &out); },
+         SEC_S_TOKEN_ERR},
+        {"complete without a status record", on_socket, [&] { return complete_with(nullptr); }, SEC_S_ARGS_ERR},
+        {"complete before a start", on_socket, [&] { return complete_with(&st); }, SEC_S_TOKEN_ERR},
+        {"complete when established", established_client, [&] { return complete_with(&st); }, SEC_S_TOKEN_ERR},
+        {"complete on a server's", server, [&] { return complete_with(&st); }, SEC_S_TOKEN_ERR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const sec_token_t made = context;
+        EXPECT_EQ(c.call(), c.status);
+        EXPECT_EQ(context, made);
+        end(context);
+        sec_release_buffer(&out);
+        expect_nothing_open();
+    }
+    // Taken up and found to be no context, it is forgotten but not freed: the fixture still ends the service.
+    sec_token_t not_a_context = service;
+    EXPECT_EQ(sec_start_sec_context(&st, service, Hex{both}, "svc", "host", 0, &not_a_context, &out), SEC_S_TOKEN_ERR);
+    EXPECT_EQ(not_a_context, nullptr);
 }
 
 TEST_F(Exchange, AFailureThatCannotBeKeptIsOneOfMemory) {

@@ -233,8 +233,8 @@ TEST(KeyFile, DamageIsReportedAndLeftAsItIs) {
         {one_record(type, 0x80000000), read_all, 21, "2650-530", "sec__read_typed_keyfile(1)"},
         {one_record(type, 7), read, 29, "2650-603", ""},
         {one_record(SEC_C_KEYTYPE_AES256_MD5, 8), read, 29, "2650-603", ""},
-        {file_of({INT32_MAX}, INT32_MAX), append_next, 9, "2650-533", ""},
-        {file_of({-2}, -2), append_next, 9, "2650-533", ""},
+        {file_of({INT32_MAX}, INT32_MAX), append_next, 9, "2650-514", "Active key version: 2147483647"},
+        {file_of({-2}, -2), append_next, 9, "2650-514", "Active key version: -2"},
     };
     const size_t descriptors = open_descriptor_count();
     for (const auto& c : cases) {

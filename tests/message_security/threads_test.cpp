@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "common/file.h"
 #include "qz_ob.h"
@@ -201,6 +203,32 @@ TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
         convert();
         write_key();
     });
+}
+
+// The other thread spends most of its time under the process-wide generator's lock, and keeps it longer than a fork
+// takes; its pauses let the forks have the lock.
+TEST(Forks, AChildForkedWhileAnotherThreadDrawsFromTheGeneratorCanSeedItAndDraw) {
+    std::vector<char> drawn(1 << 16);
+    const auto draw = [&] {
+        sec__wyn_prandom_generator(drawn.data(), int(drawn.size()));
+        std::this_thread::sleep_for(std::chrono::microseconds{50});
+    };
+    const struct {
+        const char* name;
+        std::function<void()> then;
+    } cases[] = {
+        {"sec_wyn_seed_prng", sec_wyn_seed_prng},
+        {"sec_generate_sym_key2",
+         [] {
+             Key key;
+             EXPECT_EQ(sec_generate_sym_key2(SEC_C_KEYTYPE_AES256_MD5, &key), 0);
+         }},
+    };
+    constexpr int children = 20;
+    for (const auto& c : cases) {
+        const int hung = hung_children(children, c.then, draw);
+        EXPECT_EQ(hung, 0) << hung << " of " << children << " children did not end, in " << c.name;
+    }
 }
 
 // The loader takes its lock over the loaded objects only for moments of a load, so a fork that did not wait for the

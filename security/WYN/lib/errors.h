@@ -20,6 +20,7 @@ enum class Message {
     malformed_signature = 24,
     wrong_signature = 25,
     unknown_key_type = 26,
+    no_version_after_active = 27,
     marshalled_key_too_short = 29,
     marshalled_key_invalid = 30,
     array_too_small = 31,

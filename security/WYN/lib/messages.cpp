@@ -63,7 +63,14 @@ const char* const ob_mesgtbl_qzwyn_msg[] = {
     /* 26 */
     "2650-513 libqz_wyn: The key type provided (0x%1$x) is not\n"
     "\tsupported in the current implementation.\n",
-    /* 27 */ "2650-514 [message unused]\n",
+    /* 27 */
+    "2650-514 libqz_wyn Failure: The routine attempted to record a typed\n"
+    "key without a version to a key file whose active version has no next\n"
+    "version.\n"
+    "\t Failing routine name: %1$s\n"
+    "\t Key file name as provided: %2$s\n"
+    "\t Active key version: %3$d\n"
+    "Give the key a version that the file does not hold.\n",
     /* 28 */ "2650-515 [message unused]\n",
     /* 29 */
     "2650-516 libqz_wyn: The input buffer provided to the\n"

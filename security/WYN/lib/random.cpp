@@ -24,10 +24,17 @@ pthread_mutex_t wyn__prng_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_key_t wyn__prng_key;
 constinit std::atomic<bool> wyn__prng_ok{false};
 
-// Held across fork, so that a child forked while another thread makes the key can make it itself. Nothing else is
-// taken under it.
-void take_prng_mutex() { must_succeed(pthread_mutex_lock(&wyn__prng_mutex)); }
-void give_prng_mutex_back() { must_succeed(pthread_mutex_unlock(&wyn__prng_mutex)); }
+// Both are held across fork, so that a child forked while another thread makes the key can make it itself, and one
+// forked while another thread draws from or seeds the process-wide generator can seed it and draw from it. Nothing
+// else is taken under either, and neither under the other but here.
+void take_generator_locks() {
+    must_succeed(pthread_mutex_lock(&wyn__prng_mutex));
+    must_succeed(pthread_mutex_lock(&WYN_PRNGSTATE_lock));
+}
+void give_generator_locks_back() {
+    must_succeed(pthread_mutex_unlock(&WYN_PRNGSTATE_lock));
+    must_succeed(pthread_mutex_unlock(&wyn__prng_mutex));
+}
 
 Zelk_prng_t* thread_generator() {
     return wyn__prng_ok ? static_cast<Zelk_prng_t*>(pthread_getspecific(wyn__prng_key)) : nullptr;
@@ -62,7 +69,7 @@ void traced_at_any_level(const TraceIds& ids, Body body) {
 }  // namespace
 
 constinit ForkHandlers qz::wyn::prng_fork_handlers{
-    .prepare = take_prng_mutex, .parent = give_prng_mutex_back, .child = give_prng_mutex_back};
+    .prepare = take_generator_locks, .parent = give_generator_locks_back, .child = give_generator_locks_back};
 
 int qz::wyn::create_generator_key() {
     const ForkHeldLock<prng_fork_handlers> held{wyn__prng_mutex};
@@ -97,7 +104,7 @@ extern "C" void wyn__prng_cleanup(void* data) {
 
 extern "C" void sec_wyn_seed_prng() {
     traced_at_any_level(trace_ids::seed_prng, [] {
-        const Lock held{WYN_PRNGSTATE_lock};
+        const ForkHeldLock<prng_fork_handlers> held{WYN_PRNGSTATE_lock};
         Zelk_seedPrng(&WYN_PRNGSTATE, nullptr, reseed_size);
     });
 }
@@ -105,7 +112,7 @@ extern "C" void sec_wyn_seed_prng() {
 extern "C" void sec__wyn_prandom_generator(char* s, int len) {
     traced_at_any_level(trace_ids::prandom_generator, [&] {
         if (len <= 0) return;
-        const Lock held{WYN_PRNGSTATE_lock};
+        const ForkHeldLock<prng_fork_handlers> held{WYN_PRNGSTATE_lock};
         Zelk_prng(&WYN_PRNGSTATE, s, len);
     });
 }

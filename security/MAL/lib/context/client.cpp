@@ -133,18 +133,13 @@ Code complete(sec_status_s& st, const sec_buffer_s* s_ccdb, sec_token_t* ctoken,
         discard_context(*ctoken);
         return invalid_arguments(routine);
     }
+    // A token that is not a client's in mid-exchange stays the caller's, as it was.
     Context* context = as_context(*ctoken);
     if (!context || !context->is(Context::client) || context->is(Context::established) || context->seq_no == 0) {
         return invalid_token();
     }
     const Code rc = continue_exchange(*context, st, *s_ccdb, *c_ccdb);
     if (is_failure(rc)) discard_context(*ctoken);
-    return rc;
-}
-
-// Every failure clears the caller's variable, even one that comes too early to release the token.
-Code clear_on_failure(sec_token_t* ctoken, Code rc) {
-    if (ctoken && is_failure(rc)) *ctoken = nullptr;
     return rc;
 }
 
@@ -158,6 +153,8 @@ extern "C" qz_int32_t sec_start_sec_context(sec_status_t st, sec_token_t stoken,
                                             sec_token_t* ctoken, sec_buffer_t c_ccdb) {
     const Call& call = calls::start_sec_context;
     if (c_ccdb) *c_ccdb = {};
+    // Until the token is taken up, a failure leaves the caller's variable as it was: it may be the caller's only
+    // handle to a socket context, which holds memory and a name in the file system.
     const auto body = [&] {
         if (!trg_svc || !stoken || !trg_host || !ctoken || !c_ccdb) return invalid_arguments(call.name);
         Service* service = as_service(stoken);
@@ -166,12 +163,12 @@ extern "C" qz_int32_t sec_start_sec_context(sec_status_t st, sec_token_t stoken,
         if (is_failure(rc)) discard_context(*ctoken);
         return rc;
     };
-    return clear_on_failure(ctoken, status_call(call, st, body, stoken, smechs, traced_or_nil(trg_svc),
-                                                traced_or_nil(trg_host), flags, ctoken, c_ccdb));
+    return status_call(call, st, body, stoken, smechs, traced_or_nil(trg_svc), traced_or_nil(trg_host), flags, ctoken,
+                       c_ccdb);
 }
 
 extern "C" qz_int32_t sec_complete_sec_context(sec_status_t st, sec_buffer_t s_ccdb, sec_token_t* ctoken,
                                                sec_buffer_t c_ccdb) {
     const auto body = [&] { return complete(*st, s_ccdb, ctoken, c_ccdb); };
-    return clear_on_failure(ctoken, status_call(calls::complete_sec_context, st, body, s_ccdb, ctoken, c_ccdb));
+    return status_call(calls::complete_sec_context, st, body, s_ccdb, ctoken, c_ccdb);
 }
