@@ -9,6 +9,11 @@
  * another thread holding it at the fork: the locks of the locale snapshot, the monotonic clock, the expression
  * constants, the converter of a message's time field, a conversion handle, and an error object that another thread
  * was taking a hold on or giving one back.
+ * Nor is the C library's lock over locales. setlocale, newlocale and freelocale take it, as the group client does when
+ * it opens a catalog of another locale, and so does the first conversion of a multibyte character in a locale, which
+ * loads that locale's conversions. In a child whose parent had another thread holding it at the fork, such a first
+ * conversion waits for ever. A handle of ob_iconv_open_1 from a client code set makes one where it measures, with
+ * mbrlen in the thread's locale, a character that does not come back from the pivot.
  * If there was no memory for the handlers at load, each of those calls, and the first %t insert rendered after
  * ob_assume_utf8_1 in a locale of another code set, which opens a converter, tries to register them before it takes its
  * lock. Where that fails too, ob_iconv_open_1 fails with OB_ICONV_NO_MEMORY, the others take their locks without them,
