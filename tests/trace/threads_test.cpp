@@ -124,10 +124,10 @@ TEST_F(Trace, AChildForkedWhileAnotherThreadHoldsALockOfTheCLibraryWaitsForNone)
         const std::function<void()>& meanwhile;
         void (*then)();
     } cases[] = {
-        {"tr_set_trace_levels_1", change_locale, [] { EXPECT_EQ(tr_set_trace_levels_1("TE:.*=2"), 0); }},
 #ifndef __SANITIZE_ADDRESS__
-        // The address sanitizer's leak check, which exit runs, can itself wait for ever in a child forked while another
-        // thread ran.
+        // The address sanitizer's allocator can leave a child's allocations waiting for ever where another thread was
+        // allocating at the fork, as the locale calls do; and its leak check, which exit runs, can wait so too.
+        {"tr_set_trace_levels_1", change_locale, [] { EXPECT_EQ(tr_set_trace_levels_1("TE:.*=2"), 0); }},
         {"exit", change_environment, [] { exit(0); }},
 #endif
         {"tr_term", change_environment,
