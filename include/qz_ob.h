@@ -9,6 +9,11 @@
  * another thread holding it at the fork: the locks of the locale snapshot, the monotonic clock, the expression
  * constants, the converter of a message's time field, a conversion handle, and an error object that another thread
  * was taking a hold on or giving one back.
+ * Nor is the C library's lock over locales. setlocale, newlocale and freelocale take it, as the group client does when
+ * it opens a catalog of another locale, and so does the first conversion of a multibyte character in a locale, which
+ * loads that locale's conversions. In a child whose parent had another thread holding it at the fork, such a first
+ * conversion waits for ever. A handle of ob_iconv_open_1 from a client code set makes one where it measures, with
+ * mbrlen in the thread's locale, a character that does not come back from the pivot.
  * If there was no memory for the handlers at load, each of those calls, and the first %t insert rendered after
  * ob_assume_utf8_1 in a locale of another code set, which opens a converter, tries to register them before it takes its
  * lock. Where that fails too, ob_iconv_open_1 fails with OB_ICONV_NO_MEMORY, the others take their locks without them,
@@ -35,8 +40,9 @@ extern "C" {
 
 /* A call that fails makes an error object the calling thread's current error and returns its error id.
  * An object never changes once built, and lives while a caller holds it or it is some thread's current error.
- * Every object handed out here is one hold, owed back with ob_rel_error_1. NULL stands for the no-error object;
- * that and the internal-failure object are static, and holding or releasing them does nothing. */
+ * Every object handed out here is one hold, owed back with ob_rel_error_1. Given to ob_pset_error_1, ob_dup_error_1 or
+ * ob_rel_error_1, NULL stands for the no-error object; that and the internal-failure object are static, and holding or
+ * releasing them does nothing. */
 
 /* The error id of the internal-failure object, and the result of a call that could not record or build an error. */
 enum { OB_INTERNAL_FAILURE = -1 };
@@ -138,7 +144,9 @@ void ob_rel_error_args_1(ob_error_arg_t* args, qz_uint32_t arg_cnt);
  * fixed text that says so. From the first conversion that does not fit the inserts, the format is copied as it stands.
  * "%t" shows the locale's date and time, a blank and the microseconds. None of them touches the thread's error. */
 
-/* The message of an error: its catalog's text, or else its built-in one, with its inserts. */
+/* The message of an error: its catalog's text, or else its built-in one, with its inserts. NULL, which does not stand
+ * for the no-error object here, gets the fixed text "XXXX-YYY Cannot generate error message because of internal
+ * failure.\n". */
 void ob_get_errmsg_1(const ob_error_t* err_p, char** msg_pp);
 
 void ob_fmt_errmsg_1(const char* fmt, const ob_error_arg_t* args, qz_uint32_t arg_cnt, char** msg_pp);
@@ -513,7 +521,8 @@ qz_resource_handle_t ob_get_canon_hndl_1(const qz_resource_handle_t* p);
  * that the node gives out only once while its clock does not go back. Each takes a microsecond, for which all other
  * generators of the node wait. The node identifier and the current cluster are read once per process.
  * A generating call returns 0 and clears the thread's error, or returns an error id that it also records:
- * OB_RSRC_ID_LOCK_FAILED, or one of ob_get_node_id_1 or ob_get_cluster_info_1. The lock file /var/qz/lck/ids.lock
+ * OB_RSRC_ID_LOCK_FAILED, or one of ob_get_node_id_1 or ob_get_cluster_info_1, so that a node with neither a current
+ * cluster nor the default one that stands in for it cannot generate any. The lock file /var/qz/lck/ids.lock
  * must be a regular file; anything else there, a FIFO say, gives OB_RSRC_ID_LOCK_FAILED with errno ENXIO, as
  * ob_node_id_lock_file gives OB_NODE_ID_FILE_ERROR. */
 enum { OB_RSRC_ID_LOCK_FAILED = 1 };
@@ -627,8 +636,10 @@ typedef struct ob_vrmf {
     qz_uint16_t fixlevel;
 } ob_vrmf_t;
 
-/* Describes the current cluster. The default cluster "IW" stands in for one that is not configured, unless
- * QZ_CLUSTER_NAME names it. */
+/* Describes the current cluster. Where QZ_CLUSTER_NAME is unset or empty, and current_cluster is missing or names a
+ * directory without cfg/nodedef.cfg, the default cluster "IW" stands in, whose /var/qz/IW/cfg/nodedef.cfg must then
+ * exist. Where the node definition to be read is missing, the call fails with OB_CLUSTER_FAILED, "Invalid current
+ * cluster pointer". */
 qz_int32_t ob_get_tsgs_cluster_info_1(ob_cluster_info_t* cluster_info);
 
 /* The same, but "IW" also stands in for a foreign cluster: one whose identifier contains a "-". */

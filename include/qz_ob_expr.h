@@ -96,7 +96,8 @@ typedef qz_int32_t (*ob_validate_callback)(void* caller_token, const qz_char_t* 
                                            qz_uint32_t parent_id, ob_validate_data_t* data);
 
 /* Compiles a text whose result is a number; a NULL text is taken as an empty one, which is a syntax error. Release
- * the expression with ob_free_expr_1; with a NULL p_comp_expr the text is only checked. Options: OB_EXPR_MEM_FUNCS,
+ * the expression with ob_free_expr_1; with a NULL p_comp_expr the text is only checked. A NULL validate_cb knows no
+ * name, so that any name but the built-in ones is OB_EXPR_UNKNOWN_NAME. Options: OB_EXPR_MEM_FUNCS,
  * OB_EXPR_AT_IN_NAMES, OB_EXPR_DOLLAR_NAMES, OB_EXPR_POINTER_FORM. Returns 0 and clears the thread's error, or stores
  * nothing and returns an error id that it also records: OB_EXPR_BAD_OPTION, OB_EXPR_BAD_MEM_FUNCS,
  * OB_EXPR_SYNTAX_ERROR, OB_EXPR_UNKNOWN_NAME, OB_EXPR_BAD_OPERAND_TYPE, OB_EXPR_BAD_RANGE or OB_EXPR_NO_MEMORY. */

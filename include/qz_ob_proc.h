@@ -27,8 +27,9 @@ extern "C" {
  *         void* fieldData    the destination
  *
  * White space must follow a field within its line, so the token that ends a line cannot be picked.
- * Returns 0, or -1 with errno: that of opening the file (ENXIO for one that is not a regular file), EINVAL for a NULL
- * selector or another type, or ESRCH for a line or field that is missing, malformed or too long for its destination. */
+ * Returns 0, or -1 with errno: that of opening the file (ENXIO for one that is not a regular file), EINVAL for a
+ * selector below 4096 that is no line number (NULL, or a number past OB_KEYWORD_MAX_LINE) or for another type, or
+ * ESRCH for a line or field that is missing, malformed or too long for its destination. */
 int ob_get_keyword_info_1(const char* pFilename, int numKeywords, ...);
 
 typedef struct ob_proc_info {

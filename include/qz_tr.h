@@ -12,22 +12,29 @@
  *     QZ_TR_TRACE_LEVELS   as for tr_set_trace_levels_1; a faulty text is ignored
  *
  * Only one process may write a trace file. A forked child keeps its components and levels but has no file name; if its
- * parent was tracing, the child's QZ_TR_FILENAME is emptied too. Any thread may make any call.
+ * parent was tracing, the child's QZ_TR_FILENAME is emptied too. A child forked before its parent's first configuration
+ * call, or between tr_term and the next, keeps QZ_TR_FILENAME and reads it at its own first configuration call, as the
+ * parent does at its next: the two then trace into one file and write one ring, unless the child empties or changes
+ * the variable first. Any thread may make any call.
  *
  * A child forked at any moment, by any thread, may make any call at once: the facility's one lock is held across every
  * fork by handlers that the library registers when it is loaded, so the child finds its state whole and the lock free,
- * and a fork waits for the calls under way. The one exception is tr_record_error_1 when it records the current error
- * (pErrorInfo NULL or pointing to NULL) and another thread was taking a hold on that error object or giving one back at
- * the fork: the object's lock is not held across a fork (see qz_ob.h), and the call may wait for it for ever. The
- * child's QZ_TR_FILENAME is emptied by rewriting its entries in place, which waits for no lock, so another thread's
- * setenv, putenv or unsetenv at the fork does not hold it up; of several entries, one is left, empty, where the first
- * stood (none, in a child that cannot map a page for it). That entry lies in a page of its own, which stays for as long
- * as the child runs, also after the library is unloaded, so neither tr_term nor exit, which runs it, changes the
- * environment or waits for its lock. A call that adds a variable, though, may free the old list of entries before it
- * puts a longer one in place: a child forked in between has a list that the C library has freed, which nothing in the
- * child can read safely, neither its getenv nor this handler. If there was no memory for the handlers at load, each
- * call that takes the lock first tries to register them. Where that fails too, the call goes on without them and
- * reports nothing, and a fork that another thread makes meanwhile may give a child whose calls wait for ever. */
+ * and a fork waits for the calls under way. There are two exceptions. One is tr_record_error_1 when it records the
+ * current error (pErrorInfo NULL or pointing to NULL) and another thread was taking a hold on that error object or
+ * giving one back at the fork: the object's lock is not held across a fork (see qz_ob.h), and the call may wait for it
+ * for ever. The other is a %lc or %ls conversion of tr_record_printf_1 or tr_record_vprintf_1, the first in the
+ * thread's locale: it loads the locale's conversions under the C library's lock over locales, which another thread's
+ * setlocale, newlocale or freelocale may have held at the fork (see qz_ob.h). The level patterns need no such load,
+ * being compiled and matched in the "C" locale. The child's QZ_TR_FILENAME is emptied by rewriting its entries in
+ * place, which waits for no lock, so another thread's setenv, putenv or unsetenv at the fork does not hold it up; of
+ * several entries, one is left, empty, where the first stood (none, in a child that cannot map a page for it). That
+ * entry lies in a page of its own, which stays for as long as the child runs, also after the library is unloaded, so
+ * neither tr_term nor exit, which runs it, changes the environment or waits for its lock. A call that adds a variable,
+ * though, may free the old list of entries before it puts a longer one in place: a child forked in between has a list
+ * that the C library has freed, which nothing in the child can read safely, neither its getenv nor this handler. If
+ * there was no memory for the handlers at load, each call that takes the lock first tries to register them. Where that
+ * fails too, the call goes on without them and reports nothing, and a fork that another thread makes meanwhile may give
+ * a child whose calls wait for ever. */
 #ifndef QZ_TR_H
 #define QZ_TR_H
 
@@ -147,7 +154,8 @@ qz_int32_t tr_unregister_component_1(const qz_char_t* pComponentId);
  *     component:category            the category's default level, which the level -1 sets too
  *
  * Component and category are POSIX extended regular expressions without commas, which match any part of an id or a name
- * in either case; "*" matches all. The level is a C constant, of which the low 8 bits count. NULL sets nothing.
+ * in either case, byte by byte in the "C" locale whatever the thread's; "*" matches all. The level is a C constant, of
+ * which the low 8 bits count. NULL sets nothing.
  * Returns 0, a failure to start, or, with nothing changed, TR_COMPONENT_EXPECTED to TR_BAD_CATEGORY_PATTERN; the
  * message then gives the offset of the fault. */
 qz_int32_t tr_set_trace_levels_1(const qz_char_t* pLevelString);

@@ -1,5 +1,6 @@
 #include "trace/levels.h"
 
+#include <locale.h>
 #include <regex.h>
 
 #include <string_view>
@@ -14,6 +15,21 @@ namespace {
 constexpr int default_level = -1;
 constexpr std::string_view matchAll = ".*";
 
+// Makes the "C" locale this thread's for its life. Ids and names are ASCII, and in that locale the patterns need none
+// of the locale's conversions: the first load of those takes the C library's lock over locales, which a child forked
+// while another thread held it, in newlocale say, would wait for for ever. The C library keeps the "C" locale in
+// static storage and hands it out without that lock.
+class InCLocale {
+public:
+    InCLocale() : previous_{uselocale(newlocale(LC_ALL_MASK, "C", nullptr))} {}
+    InCLocale(const InCLocale&) = delete;
+    ~InCLocale() { uselocale(previous_); }
+
+private:
+    locale_t previous_;
+};
+
+// Compiled, matched and freed byte by byte in the "C" locale, whatever the thread's locale.
 class Pattern {
 public:
     explicit Pattern(const char* text)
@@ -27,6 +43,7 @@ public:
     bool matches(const char* name) const { return error_ == 0 && regexec(&compiled_, name, 0, nullptr, 0) == 0; }
 
 private:
+    const InCLocale ascii_;  // first, so that it is in force from the compiling to the freeing
     regex_t compiled_;
     int error_;
 };

@@ -70,6 +70,15 @@ TEST(Compiling, LimitsNamesAndIdentifiers) {
     };
     for (unsigned id : {32766U, 32767U, 0x80000000U, 0xFFFFFFFFU})
         EXPECT_EQ(ob_comp_expr_1("x", 0, declare_id, &id, nullptr), id == 32766 ? 0 : OB_EXPR_UNKNOWN_NAME) << id;
+
+    // Without a callback only the system constants are known.
+    const std::pair<const char*, int> without_callback[] = {
+        {"__NodeID > 0", 0}, {"1 < 2", 0}, {"x > 1", OB_EXPR_UNKNOWN_NAME}};
+    for (const auto& [text, error] : without_callback) {
+        EXPECT_EQ(ob_comp_expr_1(text, 0, nullptr, nullptr, nullptr), error) << text;
+        EXPECT_EQ(current_error_id(), error) << text;
+    }
+    EXPECT_THAT(current_message(), HasSubstr("2641-005 The variable name \"x\" is not recognized."));
 }
 
 TEST(Compiling, CountsOperatorsVariablesAndConstants) {

@@ -45,9 +45,17 @@ TEST(KeywordFile, ReportsWhatIsMissingOrMalformed) {
         const char* selector;
         int field, type, error;
     } cases[] = {
-        {"key", 1, QZ_INT32, 0},     {nullptr, 1, QZ_INT32, EINVAL}, {"key", 1, QZ_NONE, EINVAL},
-        {"ke", 1, QZ_INT32, ESRCH},  {"key", 2, QZ_INT32, ESRCH},    {"key", 3, QZ_INT32, ESRCH},
-        {"key", 4, QZ_INT32, ESRCH}, {"key", 5, QZ_INT32, ESRCH},    {OB_KEYWORD_LINE(2), 1, QZ_INT32, ESRCH},
+        {"key", 1, QZ_INT32, 0},
+        {nullptr, 1, QZ_INT32, EINVAL},
+        {"key", 1, QZ_NONE, EINVAL},
+        {"ke", 1, QZ_INT32, ESRCH},
+        {"key", 2, QZ_INT32, ESRCH},
+        {"key", 3, QZ_INT32, ESRCH},
+        {"key", 4, QZ_INT32, ESRCH},
+        {"key", 5, QZ_INT32, ESRCH},
+        {OB_KEYWORD_LINE(2), 1, QZ_INT32, ESRCH},
+        {OB_KEYWORD_LINE(OB_KEYWORD_MAX_LINE + 1), 1, QZ_INT32, EINVAL},
+        {OB_KEYWORD_LINE(4095), 1, QZ_INT32, EINVAL},
     };
     for (const auto& c : cases) {
         int value;

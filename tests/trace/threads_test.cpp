@@ -1,6 +1,8 @@
+#include <clocale>
 #include <random>
 #include <thread>
 
+#include "tests/support/scratch.h"
 #include "tests/trace/fixture.h"
 #include "tests/trace/sleeps.h"
 
@@ -102,22 +104,33 @@ TEST_F(Trace, AChildForkedWhileAnotherThreadChangesTheEnvironmentEmptiesTheFileN
     unsetenv("QZ_TR_OTHER");
 }
 
-// The other thread holds the lock over the environment for much of its time, so that most children inherit it held.
-TEST_F(Trace, AChildForkedWhileAnotherThreadChangesTheEnvironmentEndsTracing) {
+// The other thread holds a lock of the C library for much of its time, so that most children inherit it held: the one
+// over the environment, or the one over locales, which the first conversion in a locale takes to load the locale's
+// conversions. No thread of the parent converts anything in the locale that it sets.
+TEST_F(Trace, AChildForkedWhileAnotherThreadHoldsALockOfTheCLibraryWaitsForNone) {
     constexpr int children = 100;
     setenv("QZ_TR_FILENAME", trace_path, true);
     setenv("QZ_TR_OTHER", "", true);
-    const auto change_environment = [] { setenv("QZ_TR_OTHER", "value", true); };
+    const std::string locale = make_locale("zh_CN", "GB18030");
+    ASSERT_TRUE(setlocale(LC_ALL, locale.c_str()));
+    const std::function<void()> change_environment = [] { setenv("QZ_TR_OTHER", "value", true); };
+    const std::function<void()> change_locale = [&] {
+        freelocale(newlocale(LC_ALL_MASK, locale.c_str(), nullptr));
+        setlocale(LC_MESSAGES, "C");
+        setlocale(LC_MESSAGES, locale.c_str());
+    };
     const struct {
         const char* name;
-        void (*end)();
+        const std::function<void()>& meanwhile;
+        void (*then)();
     } cases[] = {
 #ifndef __SANITIZE_ADDRESS__
-        // The address sanitizer's leak check, which exit runs, can itself wait for ever in a child forked while another
-        // thread ran.
-        {"exit", [] { exit(0); }},
+        // The address sanitizer's allocator can leave a child's allocations waiting for ever where another thread was
+        // allocating at the fork, as the locale calls do; and its leak check, which exit runs, can wait so too.
+        {"tr_set_trace_levels_1", change_locale, [] { EXPECT_EQ(tr_set_trace_levels_1("TE:.*=2"), 0); }},
+        {"exit", change_environment, [] { exit(0); }},
 #endif
-        {"tr_term",
+        {"tr_term", change_environment,
          [] {
              tr_term();
              EXPECT_STREQ(getenv("QZ_TR_FILENAME"), "");
@@ -126,7 +139,7 @@ TEST_F(Trace, AChildForkedWhileAnotherThreadChangesTheEnvironmentEndsTracing) {
     ASSERT_EQ(register_test_component(), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const int hung = hung_children(children, c.end, change_environment);
+        const int hung = hung_children(children, c.then, c.meanwhile);
         EXPECT_EQ(hung, 0) << hung << " of " << children << " children did not end";
     }
     unsetenv("QZ_TR_OTHER");

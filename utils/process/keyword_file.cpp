@@ -9,10 +9,21 @@
 namespace qz::process {
 namespace {
 
+// Programs keep no text in the lowest page, which the system leaves unmapped: a selector there is a line number, or a
+// fault that is refused rather than read.
+constexpr uintptr_t lowest_page_end = 4096;
+
+bool is_line_number(const char* selector) { return reinterpret_cast<uintptr_t>(selector) < lowest_page_end; }
+
+bool is_valid_selector(const char* selector) {
+    const auto line_number = reinterpret_cast<uintptr_t>(selector);
+    return !is_line_number(selector) || (line_number >= 1 && line_number <= OB_KEYWORD_MAX_LINE);
+}
+
 // The token to be taken as field 1, or null when the file has no such line.
 const char* select_line(buffer_info& lines, const char* selector, const char* stopped_at) {
+    if (!is_line_number(selector)) return find_keyword(lines, selector);
     const auto line_number = reinterpret_cast<uintptr_t>(selector);
-    if (line_number > OB_KEYWORD_MAX_LINE) return find_keyword(lines, selector);
     const char* line = stopped_at;
     while (line && lines.line_number < line_number) line = next_line(lines);
     return line ? c_text::skip_space(line) : nullptr;
@@ -79,7 +90,7 @@ int pick_groups(const char* path, int groups, va_list& arguments) {
     const char* token = "";
     for (; groups > 0; --groups) {
         const char* selector = va_arg(arguments, const char*);
-        if (!selector) return EINVAL;
+        if (!is_valid_selector(selector)) return EINVAL;
         token = select_line(lines, selector, token);
         if (!token) return ESRCH;
         if (const int error = pick_fields(token, arguments)) return error;

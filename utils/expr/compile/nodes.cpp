@@ -36,7 +36,10 @@ qz_int32_t do_validate(compile_info_t& info, std::string_view name, qz_uint32_t 
     char buffer[OB_EXPR_MAX_NAME_LENGTH + 1];
     const char* copy = terminated_copy(name, buffer);
     const auto length = static_cast<qz_uint32_t>(name.size());
-    if (info.callback_func(info.callback_token, copy, length, parent_id, &found) != 0) return unknown_name(copy);
+    // A missing callback knows no name.
+    if (!info.callback_func || info.callback_func(info.callback_token, copy, length, parent_id, &found) != 0) {
+        return unknown_name(copy);
+    }
     if (is_field ? found.id == not_selected : found.id > OB_EXPR_MAX_VARIABLE_ID) return unknown_name(copy);
     if (found.type >= QZ_DATA_TYPE_COUNT) found.type = QZ_UNKNOWN;
     return 0;
