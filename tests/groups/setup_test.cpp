@@ -138,6 +138,8 @@ TEST_F(Connecting, TakesAnotherNameWhenItsOwnIsBlocked) {
 TEST_F(Connecting, LeavesNothingBehindWhenItFails) {
     const auto expect_failure = [&](pe_gs_rc_t rc, pe_gs_rc_t expected, int error) {
         EXPECT_EQ(std::pair(rc, error ? errno : 0), std::pair(expected, error));
+        // A caller that closes what it was given must not close the next file opened.
+        EXPECT_EQ(std::exchange(peer.client_socket, INT_MAX), -1);
         expect_nothing_left();
     };
     const std::string long_text(70000, 'x');
