@@ -644,9 +644,10 @@ enum { PE_GS_NON_BLOCKING = 0, PE_GS_BLOCKING = 1 };
  *   PE_GS_OK                0       a notification came for a subscription that was given up; call again
  *   PE_GS_BAD_MEMBER_TOKEN  -1      a notification came for an unknown token; call again
  *   PE_GS_NO_MEMORY         -1      a notification is lost
- *   PE_GS_NOT_OK            0       the connection has ended; if the daemon died, every group was told
- *   PE_GS_NOT_OK            ENOENT  there is no connection
- *   PE_GS_NOT_OK            EBADF   pe_gs_quit was called meanwhile
+ *   PE_GS_NOT_OK            0       the daemon has closed the connection; every group was told
+ *   PE_GS_NOT_OK            ENOENT  there is no connection, whatever the flag
+ *   PE_GS_NOT_OK            EBADF   the connection ended meanwhile: through pe_gs_quit, or in another thread that
+ *                                   found the daemon gone
  *   PE_GS_NOT_OK            other   the socket failed or (EIO) cannot be read any further; call pe_gs_quit
  *   PE_GS_BAD_PARAMETER             the flag is unknown */
 pe_gs_rc_t pe_gs_dispatch(pe_gs_dispatch_flag_t dispatch_flag);
