@@ -659,7 +659,8 @@ pe_gs_rc_t pe_gs_change_responsiveness(const pe_gs_responsiveness_t* responsiven
  * root and runs the program that the daemon named as the domain's master. */
 pe_gs_rc_t pe_gs_dissolve_domain(const pe_gs_domain_spec_t* domain);
 
-/* What the daemon's greeting said. Each returns PE_GS_NOT_OK before that, and for a null pointer. */
+/* What the daemon's greeting said. Each returns PE_GS_NOT_OK for a null pointer, PE_GS_NO_INIT without a connection,
+ * and PE_GS_NOT_OK while pe_gs_setup still waits for the greeting. */
 pe_gs_rc_t pe_gs_get_node_number(int* node_number);
 pe_gs_rc_t pe_gs_get_limits(pe_gs_limits* limits);
 
@@ -756,12 +757,13 @@ typedef struct {
     void* __reserved_2__;
 } pe_gs_adapter_info;
 
-/* Fills in the node, the interface and the network of an address. Returns PE_GS_OK; PE_GS_NOT_OK for a null pointer or
- * before the table has come (see PE_GS_ENABLE_ADAPTER_INFO); or PE_GS_ADAPTER_INFO_NOT_FOUND, with node and member -1
- * and null names when the address is unknown or not configured. */
+/* Fills in the node, the interface and the network of an address. Returns PE_GS_OK; PE_GS_NO_INIT without a
+ * connection, whatever the pointers; PE_GS_NOT_OK for a null pointer or before the table has come (see
+ * PE_GS_ENABLE_ADAPTER_INFO); or PE_GS_ADAPTER_INFO_NOT_FOUND, with node and member -1 and null names when the address
+ * is unknown or not configured. */
 pe_gs_rc_t pe_gs_get_adapter_info_by_addr(const pe_gs_ip_addr* address, pe_gs_adapter_info* info);
 
-/* The same for info->ip_addr. */
+/* The same for info->ip_addr, but a null info gives PE_GS_NOT_OK even without a connection. */
 pe_gs_rc_t pe_gs_get_adapter_info(pe_gs_adapter_info* info);
 
 /* The same, with the address, member and group as well, for a member of "allAdapterMembership" as last notified.
