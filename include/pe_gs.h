@@ -620,7 +620,8 @@ enum { PE_GS_SETUP_ARGS = 7, PE_GS_SETUP_ARGS_WITH_DOMAIN_CONTROL = 8 };
  *
  * Returns PE_GS_OK, PE_GS_EXISTS, PE_GS_BAD_PARAMETER, PE_GS_NOT_SUPPORTED, PE_GS_NO_MEMORY, PE_GS_SOCK_CREATE_FAILED,
  * PE_GS_SOCK_INIT_FAILED, PE_GS_CONNECT_FAILED (with errno), PE_GS_NOT_OK when no greeting came, or a failure of
- * pe_gs_dispatch. A failure leaves no descriptor and no file. */
+ * pe_gs_dispatch. A failure leaves no file. Those from PE_GS_NO_MEMORY on leave *descriptor -1; the refusals before
+ * them leave it as it was. */
 pe_gs_rc_t pe_gs_setup(int compiled_version, int argcount, pe_gs_descriptor_t* descriptor,
                        pe_gs_socket_ctrl_t socket_control, const pe_gs_responsiveness_t* responsiveness,
                        const char* deactivate_script, pe_gs_responsiveness_cb_t responsiveness_callback,
@@ -643,9 +644,10 @@ enum { PE_GS_NON_BLOCKING = 0, PE_GS_BLOCKING = 1 };
  *   PE_GS_OK                0       a notification came for a subscription that was given up; call again
  *   PE_GS_BAD_MEMBER_TOKEN  -1      a notification came for an unknown token; call again
  *   PE_GS_NO_MEMORY         -1      a notification is lost
- *   PE_GS_NOT_OK            0       the connection has ended; if the daemon died, every group was told
- *   PE_GS_NOT_OK            ENOENT  there is no connection
- *   PE_GS_NOT_OK            EBADF   pe_gs_quit was called meanwhile
+ *   PE_GS_NOT_OK            0       the daemon has closed the connection; every group was told
+ *   PE_GS_NOT_OK            ENOENT  there is no connection, whatever the flag
+ *   PE_GS_NOT_OK            EBADF   the connection ended meanwhile: through pe_gs_quit, or in another thread that
+ *                                   found the daemon gone
  *   PE_GS_NOT_OK            other   the socket failed or (EIO) cannot be read any further; call pe_gs_quit
  *   PE_GS_BAD_PARAMETER             the flag is unknown */
 pe_gs_rc_t pe_gs_dispatch(pe_gs_dispatch_flag_t dispatch_flag);
@@ -657,7 +659,8 @@ pe_gs_rc_t pe_gs_change_responsiveness(const pe_gs_responsiveness_t* responsiven
  * root and runs the program that the daemon named as the domain's master. */
 pe_gs_rc_t pe_gs_dissolve_domain(const pe_gs_domain_spec_t* domain);
 
-/* What the daemon's greeting said. Each returns PE_GS_NOT_OK before that, and for a null pointer. */
+/* What the daemon's greeting said. Each returns PE_GS_NOT_OK for a null pointer, PE_GS_NO_INIT without a connection,
+ * and PE_GS_NOT_OK while pe_gs_setup still waits for the greeting. */
 pe_gs_rc_t pe_gs_get_node_number(int* node_number);
 pe_gs_rc_t pe_gs_get_limits(pe_gs_limits* limits);
 
@@ -754,12 +757,13 @@ typedef struct {
     void* __reserved_2__;
 } pe_gs_adapter_info;
 
-/* Fills in the node, the interface and the network of an address. Returns PE_GS_OK; PE_GS_NOT_OK for a null pointer or
- * before the table has come (see PE_GS_ENABLE_ADAPTER_INFO); or PE_GS_ADAPTER_INFO_NOT_FOUND, with node and member -1
- * and null names when the address is unknown or not configured. */
+/* Fills in the node, the interface and the network of an address. Returns PE_GS_OK; PE_GS_NO_INIT without a
+ * connection, whatever the pointers; PE_GS_NOT_OK for a null pointer or before the table has come (see
+ * PE_GS_ENABLE_ADAPTER_INFO); or PE_GS_ADAPTER_INFO_NOT_FOUND, with node and member -1 and null names when the address
+ * is unknown or not configured. */
 pe_gs_rc_t pe_gs_get_adapter_info_by_addr(const pe_gs_ip_addr* address, pe_gs_adapter_info* info);
 
-/* The same for info->ip_addr. */
+/* The same for info->ip_addr, but a null info gives PE_GS_NOT_OK even without a connection. */
 pe_gs_rc_t pe_gs_get_adapter_info(pe_gs_adapter_info* info);
 
 /* The same, with the address, member and group as well, for a member of "allAdapterMembership" as last notified.

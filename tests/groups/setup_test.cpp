@@ -138,6 +138,8 @@ TEST_F(Connecting, TakesAnotherNameWhenItsOwnIsBlocked) {
 TEST_F(Connecting, LeavesNothingBehindWhenItFails) {
     const auto expect_failure = [&](pe_gs_rc_t rc, pe_gs_rc_t expected, int error) {
         EXPECT_EQ(std::pair(rc, error ? errno : 0), std::pair(expected, error));
+        // A caller that closes what it was given must not close the next file opened.
+        EXPECT_EQ(std::exchange(peer.client_socket, INT_MAX), -1);
         expect_nothing_left();
     };
     const std::string long_text(70000, 'x');
@@ -189,10 +191,13 @@ TEST_F(Connecting, AnswersWithoutAConnection) {
         [&] { return pe_gs_get_limits(&limits); },
         [&] { return pe_gs_get_mivo_active_version(&version); },
         [&] { return pe_gs_get_adapter_info(&adapter); },
+        [] { return pe_gs_get_adapter_info_by_addr(nullptr, nullptr); },
     };
     const std::string message = program_name() + ": 2520-005 The PE_GS interface has not been initialized.\n";
     for (const auto& call : calls) expect_refusal(call, PE_GS_NO_INIT, message);
-    expect_refusal([] { return pe_gs_dispatch(PE_GS_BLOCKING) + (errno != ENOENT); }, PE_GS_NOT_OK, message);
+    const pe_gs_dispatch_flag_t flags[] = {PE_GS_BLOCKING, 2};  // the connection is looked for first
+    for (const pe_gs_dispatch_flag_t flag : flags)
+        expect_refusal([=] { return pe_gs_dispatch(flag) + (errno != ENOENT); }, PE_GS_NOT_OK, message);
 
     char id[43];
     EXPECT_EQ(pe_gs_get_ffdc_id(id), PE_GS_NOT_OK);

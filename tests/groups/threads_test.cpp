@@ -143,7 +143,10 @@ TEST_F(Threads, AreAllWokenByQuitAndLeaveTheNextConnectionAlone) {
     peer.send(peer.framed(numbered(0, 1)) + peer.framed(numbered(0, 2)).substr(0, 20));
     {
         // One waits for its turn, one for the rest of a message, and one for room.
-        const auto dispatch = [] { EXPECT_EQ(dispatch_to_the_end(), PE_GS_NOT_OK); };
+        const auto dispatch = [] {
+            const pe_gs_rc_t rc = dispatch_to_the_end();
+            EXPECT_EQ(std::pair(rc, errno), std::pair(pe_gs_rc_t{PE_GS_NOT_OK}, EBADF));
+        };
         const auto write = [&] { EXPECT_EQ(change_state(writer, std::string(1 << 20, 's')), PE_GS_NOT_OK); };
         const std::jthread waiting[] = {std::jthread{dispatch}, std::jthread{dispatch}, std::jthread{write}};
         await_reading();

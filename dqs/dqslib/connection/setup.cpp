@@ -125,6 +125,8 @@ pe_gs_rc_t get_node_number_and_adapter_info_from_daemon(ConnectionId connection,
 }
 
 pe_gs_rc_t connect(const Options& options, pe_gs_descriptor_t& descriptor) {
+    // The socket's number is free again after a failure, and the next file opened may take it.
+    descriptor = -1;
     const Owned<char> directory{getcwd(nullptr, 0)};
     if (!directory && errno == ENOMEM) return refuse(PE_GS_NO_MEMORY, Message::no_memory);
     if (!directory) return refuse(PE_GS_NOT_OK, Message::no_working_directory);
@@ -133,7 +135,10 @@ pe_gs_rc_t connect(const Options& options, pe_gs_descriptor_t& descriptor) {
     pe_gs_descriptor_t socket;
     if (const pe_gs_rc_t rc = socket_init(socket)) return rc;
     const Connection connection = pe_gs_store_init_data(options.callbacks, socket, runtime_version());
-    OnExit undo{[&] { pe_gs_deinitialize(connection.id); }};
+    OnExit undo{[&] {
+        pe_gs_deinitialize(connection.id);
+        descriptor = -1;
+    }};
     descriptor = socket;
 
     if (const pe_gs_rc_t rc = send_init(connection, options, directory.get())) return rc;

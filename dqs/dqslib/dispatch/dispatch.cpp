@@ -46,6 +46,9 @@ Verdict run_pass(ConnectionId connection, bool blocking, bool first) {
     if (debugging(8)) print_grp_info();
 
     Received received = read_sock(connection, blocking);
+    // Ending a connection wakes its reader with the end of the stream, though the daemon may live. That reader has
+    // lost its socket, as any later one has.
+    if (received.end_of_stream() && has_ended(connection)) received.error = EBADF;
     if (received.end_of_stream()) return daemon_has_gone;
     if (!received.notification) return Stop{is_transient(received.error) ? PE_GS_OK : PE_GS_NOT_OK, received.error};
     const void* buffer = received.notification->body().data();
