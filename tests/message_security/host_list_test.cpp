@@ -620,10 +620,22 @@ TEST(HostList, WithoutRoomLosesNothing) {
         EXPECT_EQ(read_file(host_list), c.list);
     }
 
-    // The remains give back their block: the file system holds the list with the new record.
-    write_file(host_list, unfinished);
-    EXPECT_EQ(store("b", std::string(100, 'k')), 0);
-    EXPECT_EQ(read_file(host_list), hosts + record("b", std::string(100, 'k')));
+    // What the remains hold is room for the new record: the file system holds the list with it, where remains alone
+    // fill the file system's one block and the new record needs all of it.
+    const struct {
+        std::string list;
+        std::string kept;
+        std::string key;
+    } fitting[] = {
+        {unfinished, hosts, std::string(100, 'k')},
+        {record("c", std::string(3500, 'c'), deactivated).substr(0, 2000), "", std::string(3000, 'k')},
+    };
+    for (const auto& c : fitting) {
+        SCOPED_TRACE(c.list.size());
+        write_file(host_list, c.list);
+        EXPECT_EQ(store("b", c.key), 0);
+        EXPECT_EQ(read_file(host_list), c.kept + record("b", c.key));
+    }
 }
 
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {
