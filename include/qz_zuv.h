@@ -235,7 +235,8 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * searches take for an unfinished append, before which they end the list and which the next append cuts off; never
  * damage, nor a record in force that differs from the one given. At a slot's start it fills the slot, which keeps its
  * size; that can leave a crash a record that is neither the old one nor the new one. A record larger than the slot is
- * refused as a bad argument (position 1), and nothing is written. */
+ * refused as a bad argument (position 1), and one that would reach past the limit on the size of files as that write
+ * would fail (SEC_S_INTERNAL_ERR); nothing is written then. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read
  * or would skip (deactivated or struck out).

@@ -219,6 +219,8 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (slot_size == 0) return routine.bad_argument(3, fd);
     // A larger record would run into the next slot and leave a size that disagrees with what follows.
     if (entry->thl_recsize > slot_size) return routine.bad_argument(1, entry);
+    // A write cut short by the limit would leave the host a record in force that is neither the old nor the new one.
+    if (const Status status = test_size_limit(slot.start + entry->thl_recsize, routine.name)) return status;
     FileRecord record;
     return slot.overwrite(record_word_size, in_file_order(*entry, entry->thl_active, record).subspan(record_word_size));
 }

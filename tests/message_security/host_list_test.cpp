@@ -609,6 +609,8 @@ TEST(HostList, WithoutRoomLosesNothing) {
         {"an addition after remains", unfinished, hosts.size() + 10, [] { return store("b", ""); }, too_large},
         {"a write by hand after remains", unfinished, hosts.size() + 10,
          [&] { return write_at(off_t(hosts.size()), record("b", "")); }, too_large},
+        // Cut short, it would leave the host's first record in force and neither the old nor the new one.
+        {"a write by hand in place", replaced, 31, [] { return write_at(0, record("a", "new")); }, too_large},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (c.size_limit ? " under a limit" : ""));
