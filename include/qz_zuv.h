@@ -235,17 +235,18 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * searches take for an unfinished append, before which they end the list and which the next append cuts off; never
  * damage, nor a record in force that differs from the one given. At a slot's start it fills the slot, which keeps its
  * size; that can leave a crash a record that is neither the old one nor the new one. A record larger than the slot is
- * refused as a bad argument (position 1), and nothing is written. */
+ * refused as a bad argument (position 1), and one that would reach past the limit on the size of files as that write
+ * would fail (SEC_S_INTERNAL_ERR); nothing is written then. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
-/* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read.
+/* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read
+ * or would skip (deactivated or struck out).
  * It reads the whole list from its start first and, as sec__write_host_to_thl does, reports damage that a search would
  * meet (SEC_S_CONFIG_ERR) and refuses an offset where no slot begins (position 4), or a slot whose size is not the old
  * record's (position 1), changing nothing.
  * Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
- * and active. Then it
- * deactivates the host's active records between the two, which a replacement that did not finish can leave, and has
- * that on disk; and only then deactivates and strikes out the old one. A search finds the old identifier until that
- * deactivation and the new one after it. The offset is left at the new record's start. */
+ * and active. Then it deactivates the host's active records between the two, which a replacement that did not finish
+ * can leave, and has that on disk; and only then deactivates and strikes out the old one. A search finds the old
+ * identifier until that deactivation and the new one after it. The offset is left at the new record's start. */
 qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                     const char* filename, int fd);
 

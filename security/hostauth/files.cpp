@@ -119,12 +119,16 @@ void cut_back(int fd, off_t size) {
     despite_signals([&] { return ftruncate(fd, size); });
 }
 
-Status test_growth_to(const char* filename, int fd, off_t end, const char* caller) {
-    if (const Status status = test_room(filename, fd, [&](uint64_t) { return uint64_t(end); })) return status;
+Status test_size_limit(off_t end, const char* caller) {
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || uint64_t(end) <= limit.rlim_cur)
         return SEC_S_SUCCESS;
     return internal_failure("write", EFBIG, caller);
+}
+
+Status test_growth_to(const char* filename, int fd, off_t end, const char* caller) {
+    if (const Status status = test_room(filename, fd, [&](uint64_t) { return uint64_t(end); })) return status;
+    return test_size_limit(end, caller);
 }
 
 Status shorten(int fd, off_t size, const char* caller) {

@@ -26,9 +26,13 @@ Status size_of(int fd, const char* caller, off_t& size);
 // Takes back a write that failed part-way, as far as the system lets it, and moves to the new end.
 void cut_back(int fd, off_t size);
 
+// Tests, before the file is touched, the process's limit on the size of files for writes that reach `end`: a write
+// past it fails part-way. It is reported as that write's failure would be.
+Status test_size_limit(off_t end, const char* caller);
+
 // Tests, before the file is touched, what would refuse writes that leave it ending at `end`: the room on its file
-// system, as sec__test_filesys_space does, where what it holds past `end` gives its blocks back; and the process's
-// limit on the size of files, past which a write fails part-way, reported as that write's failure would be.
+// system, as sec__test_filesys_space does, where what it holds past `end` gives its blocks back; and the limit on
+// the size of files.
 Status test_growth_to(const char* filename, int fd, off_t end, const char* caller);
 
 // Cuts the file to `size` and has that on disk before the call returns, so that no later write can join what

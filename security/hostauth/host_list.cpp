@@ -219,6 +219,8 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (slot_size == 0) return routine.bad_argument(3, fd);
     // A larger record would run into the next slot and leave a size that disagrees with what follows.
     if (entry->thl_recsize > slot_size) return routine.bad_argument(1, entry);
+    // A write cut short by the limit would leave the host a record in force that is neither the old nor the new one.
+    if (const Status status = test_size_limit(slot.start + entry->thl_recsize, routine.name)) return status;
     FileRecord record;
     return slot.overwrite(record_word_size, in_file_order(*entry, entry->thl_active, record).subspan(record_word_size));
 }
@@ -227,7 +229,8 @@ extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_ent
                                                const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
     if (!old_entry || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
-    if (!new_entry || !is_sound(*new_entry)) return routine.bad_argument(2, new_entry);
+    // A new record that the searches skip would leave the host nothing once the old one is retired.
+    if (!new_entry || !is_sound(*new_entry) || !is_in_force(*new_entry)) return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
     Slot slot{filename, fd, routine.name};
     off_t list_end = 0;

@@ -338,18 +338,20 @@ TEST(HostList, DamageNearTheEndIsReportedAndKept) {
 }
 
 // The writers take a record only as the readers would take it, and a store only one in force that names the host.
+// A replacement by hand takes only a record in force, which a search finds once the old one is retired.
 TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
     const std::string list = record("a", "old") + record("ab", "old");
     const struct {
         std::string entry;
         const char* host;
         bool readable;
+        bool found;  // by a search for its name
     } cases[] = {
-        {misnamed(1, "ab", "new"), "ab", false},
-        {record("a", "new").replace(20, 4, word(500)), "a", false},
-        {record("z", "new"), "a", true},
-        {record("a", "new", deactivated), "a", true},
-        {record("a", "new").replace(4, 4, word(0)), "a", true},
+        {misnamed(1, "ab", "new"), "ab", false, false},
+        {record("a", "new").replace(20, 4, word(500)), "a", false, false},
+        {record("z", "new"), "a", true, true},
+        {record("a", "new", deactivated), "a", true, false},
+        {record("a", "new").replace(4, 4, word(0)), "a", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_hex(c.entry));
@@ -359,12 +361,14 @@ TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
         EXPECT_THAT(sec__modify_thl(c.host, entry.get(), SEC_C_THL_STORE | SEC_C_THL_FLUSH),
                     BadHostArgument("sec__modify_thl", 2, 23));
         EXPECT_EQ(read_file(host_list), list);
-        if (c.readable) continue;
+        if (c.found) continue;
         int fd = -1;
         ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
         lseek(fd, 0, SEEK_END);
-        EXPECT_THAT(sec__write_host_to_thl(entry.get(), host_list, fd),
-                    BadHostArgument("sec__write_host_to_thl", 1, 23));
+        if (!c.readable) {
+            EXPECT_THAT(sec__write_host_to_thl(entry.get(), host_list, fd),
+                        BadHostArgument("sec__write_host_to_thl", 1, 23));
+        }
         sec_thl_entry_t old_entry = nullptr;
         ASSERT_EQ(sec__find_host_in_thl(c.host, fd, &old_entry), 0);
         EXPECT_THAT(sec__replace_host_in_thl(old_entry, entry.get(), host_list, fd),
@@ -605,6 +609,8 @@ TEST(HostList, WithoutRoomLosesNothing) {
         {"an addition after remains", unfinished, hosts.size() + 10, [] { return store("b", ""); }, too_large},
         {"a write by hand after remains", unfinished, hosts.size() + 10,
          [&] { return write_at(off_t(hosts.size()), record("b", "")); }, too_large},
+        // Cut short, it would leave the host's first record in force and neither the old nor the new one.
+        {"a write by hand in place", replaced, 31, [] { return write_at(0, record("a", "new")); }, too_large},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.what) + (c.size_limit ? " under a limit" : ""));
@@ -616,10 +622,22 @@ TEST(HostList, WithoutRoomLosesNothing) {
         EXPECT_EQ(read_file(host_list), c.list);
     }
 
-    // The remains give back their block: the file system holds the list with the new record.
-    write_file(host_list, unfinished);
-    EXPECT_EQ(store("b", std::string(100, 'k')), 0);
-    EXPECT_EQ(read_file(host_list), hosts + record("b", std::string(100, 'k')));
+    // What the remains hold is room for the new record: the file system holds the list with it, where remains alone
+    // fill the file system's one block and the new record needs all of it.
+    const struct {
+        std::string list;
+        std::string kept;
+        std::string key;
+    } fitting[] = {
+        {unfinished, hosts, std::string(100, 'k')},
+        {record("c", std::string(3500, 'c'), deactivated).substr(0, 2000), "", std::string(3000, 'k')},
+    };
+    for (const auto& c : fitting) {
+        SCOPED_TRACE(c.list.size());
+        write_file(host_list, c.list);
+        EXPECT_EQ(store("b", c.key), 0);
+        EXPECT_EQ(read_file(host_list), c.kept + record("b", c.key));
+    }
 }
 
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {
