@@ -197,7 +197,8 @@ qz_int32_t sec_setup_socket(sec_token_t stoken, int sockfd, qz_uint32_t flags, c
  * Any other result sets *ctoken to NULL and releases the token, except a failure that comes before the call takes the
  * token up: a missing status record, a service token or a NULL among trg_svc, trg_host and c_ccdb that
  * sec_start_sec_context refuses, or a token that sec_complete_sec_context finds is not a client's in mid-exchange.
- * Those leave *ctoken as it was, and the token the caller's to release. */
+ * Those leave *ctoken as it was, and the token the caller's to release; so does every failure where *ctoken is not a
+ * context token. */
 
 /* Uses the first mechanism of the server's list that works, or reports the first failure; a code unknown here ends the
  * search with SEC_S_MECH_ERR. The target's names and the flags are the plug-in's. */
