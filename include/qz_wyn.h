@@ -175,11 +175,12 @@ wyn_cipher_routine_t wyn_rsa_encrypt_message, wyn_rsa_decrypt_message;
  * ---------------------------------------------------------------------------------------------------------------- */
 
 /* Appends a key and makes it active, creating the file with mode 0600 if need be. When it returns 0, the key, the
- * header that counts it and the file's name are on disk. A key without a version gets the
- * one after the active key's, which is stored in *key; a version below SEC_C_KEYVERSION_NONE, which no deletion could
- * name, is a bad argument. Returns SEC_S_VERSION_ERR when the version is taken, or when the key has none and the
- * active key's is INT_MAX, which no version follows; SEC_S_KEY_ERR when the file holds another type, and
- * SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room for the key or the file's folder cannot be searched. */
+ * header that counts it and the file's name are on disk. A key without a version gets the one after the active key's,
+ * which is stored in *key; a version below SEC_C_KEYVERSION_NONE, which no deletion could name, is a bad argument.
+ * Returns SEC_S_VERSION_ERR when the version is taken, or when the key has none and no version follows the active
+ * key's: INT_MAX, or -2 in a file of another writer, since -1 is none; SEC_S_KEY_ERR when the file holds another type,
+ * and SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room for the key or the file's folder cannot be
+ * searched. */
 qz_int32_t sec_write_typed_key(const char* keyfile, sec_key_t key);
 
 /* Reads one version, or SEC_C_KEYVERSION_ACTIVE. Pass a zeroed record: a cancellation releases what it holds.
