@@ -81,9 +81,10 @@ typedef struct sec_buffer_s {
  * load under way, so a child finds no plug-in half loaded, nor the loader's lock held by it (see qz_ob.h). The
  * plug-in's own start and end, its constructors and destructors, run under that lock too, so they must load neither a
  * plug-in, which would wait for that lock for ever, nor an encryption module (qz_wyn.h), nor make another call that
- * takes a lock that every fork holds (qz_tr.h, qz_ob.h), which a fork made meanwhile may hold while it waits for the
- * load: both would then wait for ever. mpm_init runs after it. No other lock of this library is held across a fork, and
- * a call that takes one may wait for ever in a child whose parent had another thread holding it at the fork. */
+ * takes a lock that every fork holds (qz_tr.h, qz_ob.h, and qz_wyn.h's process-wide generator), which a fork made
+ * meanwhile may hold while it waits for the load: both would then wait for ever. mpm_init runs after it. No other lock
+ * of this library is held across a fork, and a call that takes one may wait for ever in a child whose parent had
+ * another thread holding it at the fork. */
 
 #define SEC_STATUS_DESC_SIZE 64
 

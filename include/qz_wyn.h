@@ -144,8 +144,8 @@ qz_int32_t sec_sha_digest2(qz_int32_t count, const sec_buffer_desc* message, voi
  * A module is loaded under a lock that every fork holds, so a fork waits for a load under way and a child finds no
  * module half started, nor the loader's lock held by it (see qz_ob.h). The module's own start runs under that lock too,
  * so it must load neither another module, which would wait for ever, nor a plug-in (qz_sec.h), nor make another call
- * that takes a lock that every fork holds (qz_tr.h, qz_ob.h), which a fork made meanwhile may hold while it waits for
- * the load: both would then wait for ever. */
+ * that takes a lock that every fork holds (qz_tr.h, qz_ob.h, and the process-wide generator's), which a fork made
+ * meanwhile may hold while it waits for the load: both would then wait for ever. */
 qz_int32_t sec_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out);
 qz_int32_t sec_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out);
 
