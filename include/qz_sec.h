@@ -81,9 +81,10 @@ typedef struct sec_buffer_s {
  * load under way, so a child finds no plug-in half loaded, nor the loader's lock held by it (see qz_ob.h). The
  * plug-in's own start and end, its constructors and destructors, run under that lock too, so they must load neither a
  * plug-in, which would wait for that lock for ever, nor an encryption module (qz_wyn.h), nor make another call that
- * takes a lock that every fork holds (qz_tr.h, qz_ob.h), which a fork made meanwhile may hold while it waits for the
- * load: both would then wait for ever. mpm_init runs after it. No other lock of this library is held across a fork, and
- * a call that takes one may wait for ever in a child whose parent had another thread holding it at the fork. */
+ * takes a lock that every fork holds (qz_tr.h, qz_ob.h, and qz_wyn.h's process-wide generator), which a fork made
+ * meanwhile may hold while it waits for the load: both would then wait for ever. mpm_init runs after it. No other lock
+ * of this library is held across a fork, and a call that takes one may wait for ever in a child whose parent had
+ * another thread holding it at the fork. */
 
 #define SEC_STATUS_DESC_SIZE 64
 
@@ -197,7 +198,8 @@ qz_int32_t sec_setup_socket(sec_token_t stoken, int sockfd, qz_uint32_t flags, c
  * Any other result sets *ctoken to NULL and releases the token, except a failure that comes before the call takes the
  * token up: a missing status record, a service token or a NULL among trg_svc, trg_host and c_ccdb that
  * sec_start_sec_context refuses, or a token that sec_complete_sec_context finds is not a client's in mid-exchange.
- * Those leave *ctoken as it was, and the token the caller's to release. */
+ * Those leave *ctoken as it was, and the token the caller's to release; so does every failure where *ctoken is not a
+ * context token. */
 
 /* Uses the first mechanism of the server's list that works, or reports the first failure; a code unknown here ends the
  * search with SEC_S_MECH_ERR. The target's names and the flags are the plug-in's. */

@@ -144,8 +144,8 @@ qz_int32_t sec_sha_digest2(qz_int32_t count, const sec_buffer_desc* message, voi
  * A module is loaded under a lock that every fork holds, so a fork waits for a load under way and a child finds no
  * module half started, nor the loader's lock held by it (see qz_ob.h). The module's own start runs under that lock too,
  * so it must load neither another module, which would wait for ever, nor a plug-in (qz_sec.h), nor make another call
- * that takes a lock that every fork holds (qz_tr.h, qz_ob.h), which a fork made meanwhile may hold while it waits for
- * the load: both would then wait for ever. */
+ * that takes a lock that every fork holds (qz_tr.h, qz_ob.h, and the process-wide generator's), which a fork made
+ * meanwhile may hold while it waits for the load: both would then wait for ever. */
 qz_int32_t sec_encrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out);
 qz_int32_t sec_decrypt_message(const sec_key_desc* key, const sec_buffer_desc* in, sec_buffer_t out);
 
@@ -175,11 +175,12 @@ wyn_cipher_routine_t wyn_rsa_encrypt_message, wyn_rsa_decrypt_message;
  * ---------------------------------------------------------------------------------------------------------------- */
 
 /* Appends a key and makes it active, creating the file with mode 0600 if need be. When it returns 0, the key, the
- * header that counts it and the file's name are on disk. A key without a version gets the
- * one after the active key's, which is stored in *key; a version below SEC_C_KEYVERSION_NONE, which no deletion could
- * name, is a bad argument. Returns SEC_S_VERSION_ERR when the version is taken, or when the key has none and the
- * active key's is INT_MAX, which no version follows; SEC_S_KEY_ERR when the file holds another type, and
- * SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room for the key or the file's folder cannot be searched. */
+ * header that counts it and the file's name are on disk. A key without a version gets the one after the active key's,
+ * which is stored in *key; a version below SEC_C_KEYVERSION_NONE, which no deletion could name, is a bad argument.
+ * Returns SEC_S_VERSION_ERR when the version is taken, or when the key has none and no version follows the active
+ * key's: INT_MAX, or -2 in a file of another writer, since -1 is none; SEC_S_KEY_ERR when the file holds another type,
+ * and SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room for the key or the file's folder cannot be
+ * searched. */
 qz_int32_t sec_write_typed_key(const char* keyfile, sec_key_t key);
 
 /* Reads one version, or SEC_C_KEYVERSION_ACTIVE. Pass a zeroed record: a cancellation releases what it holds.

@@ -259,10 +259,12 @@ TEST_F(Exchange, AnEarlyFailureLeavesTheTokenWithTheCaller) {
         sec_release_buffer(&out);
         expect_nothing_open();
     }
-    // Taken up and found to be no context, it is forgotten but not freed: the fixture still ends the service.
+    // Something that is no context token is neither freed nor forgotten: here the variable holds the service.
     sec_token_t not_a_context = service;
     EXPECT_EQ(sec_start_sec_context(&st, service, Hex{both}, "svc", "host", 0, &not_a_context, &out), SEC_S_TOKEN_ERR);
-    EXPECT_EQ(not_a_context, nullptr);
+    EXPECT_EQ(not_a_context, service);
+    EXPECT_EQ(sec_complete_sec_context(&st, nullptr, &not_a_context, &out), SEC_S_ARGS_ERR);
+    EXPECT_EQ(not_a_context, service);
 }
 
 TEST_F(Exchange, AFailureThatCannotBeKeptIsOneOfMemory) {

@@ -74,9 +74,13 @@ struct ReleaseContext {
 };
 using OwnedContext = std::unique_ptr<Context, ReleaseContext>;
 
-// Clears the caller's variable, and releases what it held if that is a context token.
+// Releases a context token and clears the caller's variable. Anything else is not the call's to forget: the variable
+// may be the caller's only handle to it, so it stays as it was.
 inline void discard_context(sec_token_t& token) {
-    const OwnedContext released{as_context(std::exchange(token, nullptr))};
+    if (Context* context = as_context(token)) {
+        token = nullptr;
+        ReleaseContext{}(context);
+    }
 }
 
 // Null when memory runs out.
