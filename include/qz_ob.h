@@ -347,10 +347,10 @@ extern const qz_uint32_t ob_cntr_names_cnt;
  * Returns 0, OB_ICONV_NO_MEMORY, OB_ICONV_NO_RESOURCES, OB_ICONV_FAILED or OB_ICONV_UNSUPPORTED. */
 qz_int32_t ob_iconv_open_1(const char* client_codeset_p, qz_uint32_t iconv_flags, ob_iconv_t** obi_pp);
 
-/* Adds a reference and stores the same handle. */
+/* Adds a reference and stores the same handle; NULL is stored as it is. */
 void ob_iconv_dup_1(ob_iconv_t* obi_p, ob_iconv_t** dup_obi_pp);
 
-/* Drops a reference; the last one frees the handle. */
+/* Drops a reference; the last one frees the handle. NULL does nothing. */
 void ob_iconv_close_1(ob_iconv_t* obi_p);
 
 /* Converts a string of *in_str_size_p bytes, the last of them NUL; a size of 0 stands for its length plus 1.

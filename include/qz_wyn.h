@@ -83,7 +83,9 @@ void sec__wyn_prandom_generator(char* s, int len);
 
 /* Seeds the process-wide generator anew. fork does not: call this in the child, or it draws the same bytes, and so
  * makes the same keys with sec_generate_sym_key2, as its parent. Every fork holds the generator's lock, so the child
- * may call this, and draw, at once, whatever its parent's other threads were doing. */
+ * may call this, and draw, at once, whatever its parent's other threads were doing; but where no traced call of this
+ * library came before the fork, the child's first registers the trace component, which may wait for ever as qz_tr.h
+ * says of a child's first configuration call. */
 void sec_wyn_seed_prng(void);
 
 /* ----------------------------------------------------------------------------------------------------------------

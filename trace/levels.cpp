@@ -15,10 +15,11 @@ namespace {
 constexpr int default_level = -1;
 constexpr std::string_view matchAll = ".*";
 
-// Makes the "C" locale this thread's for its life. Ids and names are ASCII, and in that locale the patterns need none
-// of the locale's conversions: the first load of those takes the C library's lock over locales, which a child forked
-// while another thread held it, in newlocale say, would wait for for ever. The C library keeps the "C" locale in
-// static storage and hands it out without that lock.
+// Makes the "C" locale this thread's for its life. Ids and names are written in ASCII, whose pairs of cases only that
+// locale keeps for certain (a Turkish one pairs "i" with no "I"), and there the patterns need none of the locale's
+// conversions: the first load of those takes the C library's lock over locales, which a child forked while another
+// thread held it, in newlocale say, would wait for for ever. The C library keeps the "C" locale in static storage and
+// hands it out without that lock.
 class InCLocale {
 public:
     InCLocale() : previous_{uselocale(newlocale(LC_ALL_MASK, "C", nullptr))} {}

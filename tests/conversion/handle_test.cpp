@@ -206,6 +206,11 @@ TEST(Calls, CheckTheirArguments) {
     EXPECT_EQ(error_of(ob_iconv_utf8_to_client_pivot_sup(handle.get(), &in, &in_size, &out, &out_size)), EBADF);
     EXPECT_EQ(error_of(ob_iconv_client_to_utf8_pivot_sup(handle.get(), &in, &in_size, &out, &out_size)), 0);
     EXPECT_EQ(std::string(room, out), "abc");
+
+    ob_iconv_t* copy = handle.get();
+    ob_iconv_dup_1(nullptr, &copy);
+    EXPECT_EQ(copy, nullptr);
+    ob_iconv_close_1(nullptr);
 }
 
 }  // namespace

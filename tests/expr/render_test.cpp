@@ -247,6 +247,35 @@ TEST(Rendering, TranslatesTheConstantsThatShareATermWithListedVariables) {
     }
 }
 
+// A missing callback is one that does nothing: it names nothing, translates nothing or is handed nothing back.
+TEST(Rendering, MissingCallbacksDoNothing) {
+    const Condition condition{"i==5&&__NodeID", packed_form};
+    const unsigned listed[] = {id_of("i")};
+    const struct {
+        const char* name;
+        map_id_to_name_cb map;
+        trans_literal_value_cb translate;
+        const char* rendered;
+        int unreturned;
+    } cases[] = {
+        {"no names", nullptr, nullptr, "==5&&__NodeID", 0},
+        {"no translator", name_of, nullptr, "i==5&&__NodeID", 0},
+        {"no release", name_of, Translator::translate, "i==9&&__NodeID", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Translator::unreturned = 0;
+        char* text = nullptr;
+        EXPECT_EQ(ob_expand_expr_1(condition.block, 0, &text, listed, std::size(listed), condition.token(), c.map,
+                                   c.translate, nullptr),
+                  0);
+        EXPECT_STREQ(text, c.rendered);
+        EXPECT_EQ(Translator::unreturned, c.unreturned);
+        free(text);
+    }
+    Translator::unreturned = 0;
+}
+
 TEST(Shape, IgnoresConstantsValuesAndTheOrderOfCommutativeOperands) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"i + 1", "1 + i", true},

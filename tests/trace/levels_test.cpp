@@ -1,6 +1,9 @@
 // The level language.
 
+#include <clocale>
+
 #include "tests/support/allocations.h"
+#include "tests/support/scratch.h"
 #include "tests/trace/fixture.h"
 
 namespace qz::test {
@@ -39,6 +42,15 @@ TEST_F(Trace, LevelTextSetsPresentAndFutureComponentsAlike) {
         EXPECT_EQ(levels_in(other_levels), c.expected);
         tr_term();
     }
+}
+
+// Either case matches as in the "C" locale, whatever the thread's: in a Turkish one, "i" and "I" are no pair.
+TEST_F(Trace, LevelTextIgnoresCaseAsInTheCLocale) {
+    ASSERT_TRUE(setlocale(LC_ALL, make_locale("tr_TR", "UTF-8").c_str()));
+    ASSERT_EQ(tr_register_component_1("_SEA", levels, categories, 3), 0);
+    EXPECT_EQ(outcome(tr_set_trace_levels_1("sea:api=8,sea:info=7,SEA:errors=9")), "0");
+    EXPECT_EQ(levels_in(levels), (Levels{8, 7, 9}));
+    setlocale(LC_ALL, "C");
 }
 
 TEST_F(Trace, BadLevelTextGivesItsOffsetAndChangesNothing) {

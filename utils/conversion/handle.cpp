@@ -185,7 +185,7 @@ extern "C" qz_int32_t ob_iconv_open_1(const char* client_codeset_p, qz_uint32_t 
 }
 
 extern "C" void ob_iconv_dup_1(ob_iconv_t* obi_p, ob_iconv_t** dup_obi_pp) {
-    serialised(*obi_p, [&] { ++obi_p->obi_refcnt; });
+    if (obi_p) serialised(*obi_p, [&] { ++obi_p->obi_refcnt; });
     *dup_obi_pp = obi_p;
 }
 

@@ -69,8 +69,9 @@ Brackets brackets_around(Tree tree, const Node& node) {
 
 // ---- Variables ----
 
+// A missing callback names nothing, as one that returns NULL.
 void expand_name(expand_info_t& info, qz_uint32_t id, qz_uint32_t parent_id, qz_data_type_t type) {
-    info.out.save_string(as_string(info.map_id_func(info.token, id, parent_id, type)));
+    if (info.map_id_func) info.out.save_string(as_string(info.map_id_func(info.token, id, parent_id, type)));
 }
 
 void expand_index(Output& out, qz_uint32_t index) {
@@ -103,8 +104,10 @@ Values constant_values(const expand_info_t& info, const Node& node, qz_data_type
     return {info.form, kind, base_type(type), data};
 }
 
-// Returns whether the caller had a replacement.
+// Returns whether the caller had a replacement. A missing translator has none, and a missing release is given none
+// back.
 bool expand_translation(expand_info_t& info, Node& node) {
+    if (!info.trans_value_func) return false;
     qz_value_t value{};
     if (is_numeric(node.type())) {
         do_arith_cast(node.type(), inline_data(node), node.type(), &value);
@@ -121,7 +124,7 @@ bool expand_translation(expand_info_t& info, Node& node) {
     setting.is_translated = true;
     const void* data = value_in_slot(Form::pointer, nullptr, &trans_value, trans_type);
     expand_constant(info.out, constant_values(info, node, trans_type, data), setting);
-    info.free_value_func(info.token, trans_type, &trans_value);
+    if (info.free_value_func) info.free_value_func(info.token, trans_type, &trans_value);
     return true;
 }
 
