@@ -9,9 +9,9 @@
  * time, in the daemon's order. What a callback is handed, and all that it points to, lasts until it returns.
  *
  * Every call that needs the connection returns PE_GS_NO_INIT without one, unless it says otherwise. A null pointer
- * where something is required gives PE_GS_BAD_PARAMETER. A request that could not be sent gives PE_GS_NOT_OK and
- * leaves the group as it was. Most refusals also print a message: to standard error when PE_GS_APIMSG is a non-zero
- * number, otherwise to the debug log.
+ * where something is required gives PE_GS_BAD_PARAMETER, but PE_GS_NOT_OK in pe_gs_get_node_number, pe_gs_get_limits
+ * and the adapter queries. A request that could not be sent gives PE_GS_NOT_OK and leaves the group as it was. Most
+ * refusals also print a message: to standard error when PE_GS_APIMSG is a non-zero number, otherwise to the debug log.
  *
  * Codes and flags are 32-bit unsigned numbers, since they are combined and a newer daemon may send unknown ones. */
 #ifndef PE_GS_H
@@ -656,7 +656,8 @@ pe_gs_rc_t pe_gs_dispatch(pe_gs_dispatch_flag_t dispatch_flag);
 pe_gs_rc_t pe_gs_change_responsiveness(const pe_gs_responsiveness_t* responsiveness);
 
 /* Asks the daemon to dissolve a domain. Returns PE_GS_OK, PE_GS_NOT_SUPPORTED, or PE_GS_NOT_OK unless the caller is
- * root and runs the program that the daemon named as the domain's master. */
+ * root and runs the program that the daemon named as the domain's master. A caller who is not root gets PE_GS_NOT_OK
+ * before the connection is looked for, so never PE_GS_NO_INIT. */
 pe_gs_rc_t pe_gs_dissolve_domain(const pe_gs_domain_spec_t* domain);
 
 /* What the daemon's greeting said. Each returns PE_GS_NOT_OK for a null pointer, PE_GS_NO_INIT without a connection,
@@ -757,10 +758,12 @@ typedef struct {
     void* __reserved_2__;
 } pe_gs_adapter_info;
 
-/* Fills in the node, the interface and the network of an address. Returns PE_GS_OK; PE_GS_NO_INIT without a
- * connection, whatever the pointers; PE_GS_NOT_OK for a null pointer or before the table has come (see
- * PE_GS_ENABLE_ADAPTER_INFO); or PE_GS_ADAPTER_INFO_NOT_FOUND, with node and member -1 and null names when the address
- * is unknown or not configured. */
+/* Fills in the node, the interface and the network of an address; for a caller that gave pe_gs_setup a version below
+ * 10, the node and the interface only. Returns PE_GS_OK; PE_GS_NO_INIT without a connection, whatever the pointers;
+ * PE_GS_NOT_OK for a null pointer or before the table has come (see PE_GS_ENABLE_ADAPTER_INFO); or
+ * PE_GS_ADAPTER_INFO_NOT_FOUND: for an address that is unknown or not configured, with node -1 and a null interface,
+ * and from version 10 on member -1 and null network names too; for an address whose network is missing from the
+ * daemon's tables, with node and interface filled in and the network names as they were. */
 pe_gs_rc_t pe_gs_get_adapter_info_by_addr(const pe_gs_ip_addr* address, pe_gs_adapter_info* info);
 
 /* The same for info->ip_addr, but a null info gives PE_GS_NOT_OK even without a connection. */
