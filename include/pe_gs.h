@@ -620,8 +620,8 @@ enum { PE_GS_SETUP_ARGS = 7, PE_GS_SETUP_ARGS_WITH_DOMAIN_CONTROL = 8 };
  *
  * Returns PE_GS_OK, PE_GS_EXISTS, PE_GS_BAD_PARAMETER, PE_GS_NOT_SUPPORTED, PE_GS_NO_MEMORY, PE_GS_SOCK_CREATE_FAILED,
  * PE_GS_SOCK_INIT_FAILED, PE_GS_CONNECT_FAILED (with errno), PE_GS_NOT_OK when no greeting came, or a failure of
- * pe_gs_dispatch. A failure leaves no file. Those from PE_GS_NO_MEMORY on leave *descriptor -1; the refusals before
- * them leave it as it was. */
+ * pe_gs_dispatch. A failure leaves no file. PE_GS_EXISTS, PE_GS_BAD_PARAMETER and PE_GS_NOT_SUPPORTED leave
+ * *descriptor as it was; every other failure leaves it -1. */
 pe_gs_rc_t pe_gs_setup(int compiled_version, int argcount, pe_gs_descriptor_t* descriptor,
                        pe_gs_socket_ctrl_t socket_control, const pe_gs_responsiveness_t* responsiveness,
                        const char* deactivate_script, pe_gs_responsiveness_cb_t responsiveness_callback,
