@@ -700,7 +700,8 @@ pe_gs_rc_t pe_gs_join(pe_gs_token_t* provider_token, const pe_gs_proposal_info_t
 /* The token is void from the leave's first notification on. */
 pe_gs_rc_t pe_gs_leave(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info);
 
-/* Also PE_GS_NOT_SUPPORTED, PE_GS_INVALID_DEACTIVATE_PHASE and PE_GS_PROVIDER_APPEARS_TWICE. */
+/* Also PE_GS_NOT_SUPPORTED, PE_GS_INVALID_DEACTIVATE_PHASE, PE_GS_PROVIDER_APPEARS_TWICE, and PE_GS_BAD_PARAMETER for
+ * an empty list. */
 pe_gs_rc_t pe_gs_expel(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info);
 
 pe_gs_rc_t pe_gs_change_state_value(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info);
@@ -817,7 +818,8 @@ void pe_gs_vdebugf(int level, const char* format, va_list arguments);
 /* A protocol's name for the log. It lasts until the thread's next call. */
 const char* pe_gs_get_protocol_name(pe_gs_request_t protocol);
 
-/* malloc and its companions, with a line in the log at level 1 and, at level 100, all that is not yet freed. */
+/* malloc and its companions. Each writes a line in the log at level 1, but gsi_realloc only where it allocates anew,
+ * for a null address; gsi_free then writes, at level 100, all that is not yet freed. */
 void* gsi_malloc(size_t size);
 void* gsi_calloc(size_t count, size_t size);
 void* gsi_realloc(void* address, size_t size);
