@@ -10,8 +10,10 @@
  *
  * Every call that needs the connection returns PE_GS_NO_INIT without one, unless it says otherwise. A null pointer
  * where something is required gives PE_GS_BAD_PARAMETER, but PE_GS_NOT_OK in pe_gs_get_node_number, pe_gs_get_limits
- * and the adapter queries. A request that could not be sent gives PE_GS_NOT_OK and leaves the group as it was. Most
- * refusals also print a message: to standard error when PE_GS_APIMSG is a non-zero number, otherwise to the debug log.
+ * and the adapter queries. A request that could not be sent gives PE_GS_NOT_OK and leaves the group as it was. A
+ * request may be cancelled while it waits for room in the socket; if part of it has gone, that shuts the socket, since
+ * the daemon would take the next request for the rest of it. Most refusals also print a message: to standard error
+ * when PE_GS_APIMSG is a non-zero number, otherwise to the debug log.
  *
  * Codes and flags are 32-bit unsigned numbers, since they are combined and a newer daemon may send unknown ones. */
 #ifndef PE_GS_H
@@ -644,7 +646,7 @@ enum { PE_GS_NON_BLOCKING = 0, PE_GS_BLOCKING = 1 };
  *   PE_GS_OK                0       a notification came for a subscription that was given up; call again
  *   PE_GS_BAD_MEMBER_TOKEN  -1      a notification came for an unknown token; call again
  *   PE_GS_NO_MEMORY         -1      a notification is lost
- *   PE_GS_NOT_OK            0       the daemon has closed the connection; every group was told
+ *   PE_GS_NOT_OK            0       the socket was shut, by the daemon or by a cancelled request; every group was told
  *   PE_GS_NOT_OK            ENOENT  there is no connection, whatever the flag
  *   PE_GS_NOT_OK            EBADF   the connection ended meanwhile: through pe_gs_quit, or in another thread that
  *                                   found the daemon gone
