@@ -646,9 +646,10 @@ enum { PE_GS_NON_BLOCKING = 0, PE_GS_BLOCKING = 1 };
  *   PE_GS_OK                0       a notification came for a subscription that was given up; call again
  *   PE_GS_BAD_MEMBER_TOKEN  -1      a notification came for an unknown token; call again
  *   PE_GS_NO_MEMORY         -1      a notification is lost
- *   PE_GS_NOT_OK            0       the socket was shut, by the daemon or by a cancelled request; every group was told
+ *   PE_GS_NOT_OK            0       the socket was shut, by the daemon or by a cancelled request; every group is
+ *                                   told, here or by another thread that also read the end
  *   PE_GS_NOT_OK            ENOENT  there is no connection, whatever the flag
- *   PE_GS_NOT_OK            EBADF   the connection ended meanwhile: through pe_gs_quit, or in another thread that
+ *   PE_GS_NOT_OK            EBADF   the connection was ended meanwhile: by pe_gs_quit, or by another thread that had
  *                                   found the daemon gone
  *   PE_GS_NOT_OK            other   the socket failed or (EIO) cannot be read any further; call pe_gs_quit
  *   PE_GS_BAD_PARAMETER             the flag is unknown */
