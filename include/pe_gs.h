@@ -9,9 +9,11 @@
  * time, in the daemon's order. What a callback is handed, and all that it points to, lasts until it returns.
  *
  * Every call that needs the connection returns PE_GS_NO_INIT without one, unless it says otherwise. A null pointer
- * where something is required gives PE_GS_BAD_PARAMETER. A request that could not be sent gives PE_GS_NOT_OK and
- * leaves the group as it was. Most refusals also print a message: to standard error when PE_GS_APIMSG is a non-zero
- * number, otherwise to the debug log.
+ * where something is required gives PE_GS_BAD_PARAMETER, but PE_GS_NOT_OK in pe_gs_get_node_number, pe_gs_get_limits
+ * and the adapter queries. A request that could not be sent gives PE_GS_NOT_OK and leaves the group as it was. A
+ * request may be cancelled while it waits for room in the socket; if part of it has gone, that shuts the socket, since
+ * the daemon would take the next request for the rest of it. Most refusals also print a message: to standard error
+ * when PE_GS_APIMSG is a non-zero number, otherwise to the debug log.
  *
  * Codes and flags are 32-bit unsigned numbers, since they are combined and a newer daemon may send unknown ones. */
 #ifndef PE_GS_H
@@ -620,8 +622,8 @@ enum { PE_GS_SETUP_ARGS = 7, PE_GS_SETUP_ARGS_WITH_DOMAIN_CONTROL = 8 };
  *
  * Returns PE_GS_OK, PE_GS_EXISTS, PE_GS_BAD_PARAMETER, PE_GS_NOT_SUPPORTED, PE_GS_NO_MEMORY, PE_GS_SOCK_CREATE_FAILED,
  * PE_GS_SOCK_INIT_FAILED, PE_GS_CONNECT_FAILED (with errno), PE_GS_NOT_OK when no greeting came, or a failure of
- * pe_gs_dispatch. A failure leaves no file. Those from PE_GS_NO_MEMORY on leave *descriptor -1; the refusals before
- * them leave it as it was. */
+ * pe_gs_dispatch. A failure leaves no file. PE_GS_EXISTS, PE_GS_BAD_PARAMETER and PE_GS_NOT_SUPPORTED leave
+ * *descriptor as it was; every other failure leaves it -1. */
 pe_gs_rc_t pe_gs_setup(int compiled_version, int argcount, pe_gs_descriptor_t* descriptor,
                        pe_gs_socket_ctrl_t socket_control, const pe_gs_responsiveness_t* responsiveness,
                        const char* deactivate_script, pe_gs_responsiveness_cb_t responsiveness_callback,
@@ -644,9 +646,10 @@ enum { PE_GS_NON_BLOCKING = 0, PE_GS_BLOCKING = 1 };
  *   PE_GS_OK                0       a notification came for a subscription that was given up; call again
  *   PE_GS_BAD_MEMBER_TOKEN  -1      a notification came for an unknown token; call again
  *   PE_GS_NO_MEMORY         -1      a notification is lost
- *   PE_GS_NOT_OK            0       the daemon has closed the connection; every group was told
+ *   PE_GS_NOT_OK            0       the socket was shut, by the daemon or by a cancelled request; every group is
+ *                                   told, here or by another thread that also read the end
  *   PE_GS_NOT_OK            ENOENT  there is no connection, whatever the flag
- *   PE_GS_NOT_OK            EBADF   the connection ended meanwhile: through pe_gs_quit, or in another thread that
+ *   PE_GS_NOT_OK            EBADF   the connection was ended meanwhile: by pe_gs_quit, or by another thread that had
  *                                   found the daemon gone
  *   PE_GS_NOT_OK            other   the socket failed or (EIO) cannot be read any further; call pe_gs_quit
  *   PE_GS_BAD_PARAMETER             the flag is unknown */
@@ -656,7 +659,8 @@ pe_gs_rc_t pe_gs_dispatch(pe_gs_dispatch_flag_t dispatch_flag);
 pe_gs_rc_t pe_gs_change_responsiveness(const pe_gs_responsiveness_t* responsiveness);
 
 /* Asks the daemon to dissolve a domain. Returns PE_GS_OK, PE_GS_NOT_SUPPORTED, or PE_GS_NOT_OK unless the caller is
- * root and runs the program that the daemon named as the domain's master. */
+ * root and runs the program that the daemon named as the domain's master. A caller who is not root gets PE_GS_NOT_OK
+ * before the connection is looked for, so never PE_GS_NO_INIT. */
 pe_gs_rc_t pe_gs_dissolve_domain(const pe_gs_domain_spec_t* domain);
 
 /* What the daemon's greeting said. Each returns PE_GS_NOT_OK for a null pointer, PE_GS_NO_INIT without a connection,
@@ -699,7 +703,8 @@ pe_gs_rc_t pe_gs_join(pe_gs_token_t* provider_token, const pe_gs_proposal_info_t
 /* The token is void from the leave's first notification on. */
 pe_gs_rc_t pe_gs_leave(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info);
 
-/* Also PE_GS_NOT_SUPPORTED, PE_GS_INVALID_DEACTIVATE_PHASE and PE_GS_PROVIDER_APPEARS_TWICE. */
+/* Also PE_GS_NOT_SUPPORTED, PE_GS_INVALID_DEACTIVATE_PHASE, PE_GS_PROVIDER_APPEARS_TWICE, and PE_GS_BAD_PARAMETER for
+ * an empty list. */
 pe_gs_rc_t pe_gs_expel(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info);
 
 pe_gs_rc_t pe_gs_change_state_value(pe_gs_token_t provider_token, const pe_gs_proposal_info_t* proposal_info);
@@ -757,10 +762,12 @@ typedef struct {
     void* __reserved_2__;
 } pe_gs_adapter_info;
 
-/* Fills in the node, the interface and the network of an address. Returns PE_GS_OK; PE_GS_NO_INIT without a
- * connection, whatever the pointers; PE_GS_NOT_OK for a null pointer or before the table has come (see
- * PE_GS_ENABLE_ADAPTER_INFO); or PE_GS_ADAPTER_INFO_NOT_FOUND, with node and member -1 and null names when the address
- * is unknown or not configured. */
+/* Fills in the node, the interface and the network of an address; for a caller that gave pe_gs_setup a version below
+ * 10, the node and the interface only. Returns PE_GS_OK; PE_GS_NO_INIT without a connection, whatever the pointers;
+ * PE_GS_NOT_OK for a null pointer or before the table has come (see PE_GS_ENABLE_ADAPTER_INFO); or
+ * PE_GS_ADAPTER_INFO_NOT_FOUND: for an address that is unknown or not configured, with node -1 and a null interface,
+ * and from version 10 on member -1 and null network names too; for an address whose network is missing from the
+ * daemon's tables, with node and interface filled in and the network names as they were. */
 pe_gs_rc_t pe_gs_get_adapter_info_by_addr(const pe_gs_ip_addr* address, pe_gs_adapter_info* info);
 
 /* The same for info->ip_addr, but a null info gives PE_GS_NOT_OK even without a connection. */
@@ -814,7 +821,8 @@ void pe_gs_vdebugf(int level, const char* format, va_list arguments);
 /* A protocol's name for the log. It lasts until the thread's next call. */
 const char* pe_gs_get_protocol_name(pe_gs_request_t protocol);
 
-/* malloc and its companions, with a line in the log at level 1 and, at level 100, all that is not yet freed. */
+/* malloc and its companions. Each writes a line in the log at level 1, but gsi_realloc only where it allocates anew,
+ * for a null address; gsi_free then writes, at level 100, all that is not yet freed. */
 void* gsi_malloc(size_t size);
 void* gsi_calloc(size_t count, size_t size);
 void* gsi_realloc(void* address, size_t size);
