@@ -311,14 +311,14 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
     const std::string full = file_of(versions, 202), three = file_of({0, 1, 2}, 2);
     const std::string torn = record(203).substr(0, 5);
     const auto no_room = Fails(21, "2650-997", path);
-    // Past the limit a write fails part-way.
+    // As the write that the limit would cut short fails.
     const auto too_large = Fails(23, "2650-953", "write");
     const auto append = [](const char* file) { return write_key(203, -1, file); };
     const auto remove = [](const char* file) { return sec_delete_typed_key(file, 0, type, 0); };
     const struct {
         const char* what;
         std::string file;
-        size_t size_limit;  // 0 for none, on the full file system
+        size_t size_limit;  // 0 for none, and the file on the full file system
         std::function<int(const char*)> call;
         decltype(no_room) result;
     } cases[] = {
@@ -329,7 +329,7 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
         {"a deletion after remains", full + torn, 0, remove, no_room},
         {"an append after remains", three + torn, three.size() + 10, append, too_large},
         {"a deletion after remains", three + torn, three.size() + 10, remove, too_large},
-        // Cut short, it would leave the records after it behind.
+        // Keys follow the record, so nothing may be cut off where it begins.
         {"a record by hand inside the file", three, 30, [](const char* file) { return write_piece_at(file, 24); },
          too_large},
     };
