@@ -311,7 +311,9 @@ qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type);
 qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header);
 qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, const sec_tkfhdr_desc* header, qz_uint32_t* offset);
 
-/* At the current offset. Reading leaves the key's schedule alone. A failed write cuts the file off where it began. */
+/* At the current offset. Reading leaves the key's schedule alone. A write that the room on the file system, the limit
+ * on the size of files or an end past 2^32 - 1 would refuse fails before it writes. One that fails part-way takes
+ * back what it added past the file's end, and leaves what it wrote over. */
 qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_key_t key);
 qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, const sec_key_desc* key, qz_uint32_t* offset);
 

@@ -47,15 +47,16 @@ Status examine_file_system(const char* routine, const char* path, int fd, struct
 }
 
 // Whether a file of `size` bytes can come to hold `new_size`: the blocks of its old size come free.
-bool has_room(const struct statfs& system, uint64_t size, uint64_t new_size) {
+bool has_room(const struct statfs& system, uint64_t size, uint64_t new_size, Reserve reserve) {
     const uint64_t block = std::max<uint64_t>(system.f_frsize, 1);
     const auto blocks = [&](uint64_t bytes) { return round_up(bytes, block) / block; };
-    return blocks(new_size) + system.f_blocks * reserved_percent / 100 <= system.f_bfree + blocks(size);
+    const uint64_t kept = reserve == Reserve::share ? system.f_blocks * reserved_percent / 100 : 0;
+    return blocks(new_size) + kept <= system.f_bfree + blocks(size);
 }
 
 // sec__test_filesys_space, for a file that is to hold `new_size(its size)` bytes.
 template <class NewSize>
-Status test_room(const char* path, int fd, NewSize new_size) {
+Status test_room(const char* path, int fd, NewSize new_size, Reserve reserve = Reserve::share) {
     constexpr Routine routine = internal_routine("sec__test_filesys_space");
     if (!has_text(path)) return routine.bad_argument(1, path);
     struct stat file;
@@ -64,8 +65,9 @@ Status test_room(const char* path, int fd, NewSize new_size) {
     struct statfs system;
     if (const Status status = examine_file_system(routine.name, path, fd, system)) return status;
     const uint64_t size = file.st_size;
-    return has_room(system, size, new_size(size)) ? SEC_S_SUCCESS
-                                                  : fail(SEC_S_CONFIG_ERR, Message::no_space, routine.name, path);
+    return has_room(system, size, new_size(size), reserve)
+               ? SEC_S_SUCCESS
+               : fail(SEC_S_CONFIG_ERR, Message::no_space, routine.name, path);
 }
 
 }  // namespace
@@ -126,8 +128,9 @@ Status test_size_limit(off_t end, const char* caller) {
     return internal_failure("write", EFBIG, caller);
 }
 
-Status test_growth_to(const char* filename, int fd, off_t end, const char* caller) {
-    if (const Status status = test_room(filename, fd, [&](uint64_t) { return uint64_t(end); })) return status;
+Status test_growth_to(const char* filename, int fd, off_t end, const char* caller, Reserve reserve) {
+    const auto ending_at_end = [&](uint64_t) { return uint64_t(end); };
+    if (const Status status = test_room(filename, fd, ending_at_end, reserve)) return status;
     return test_size_limit(end, caller);
 }
 

@@ -30,10 +30,14 @@ void cut_back(int fd, off_t size);
 // past it fails part-way. It is reported as that write's failure would be.
 Status test_size_limit(off_t end, const char* caller);
 
+// What a test of room leaves free of the file system: sec__test_filesys_space keeps a share of its blocks for others,
+// where a plain write may take every free block.
+enum class Reserve { share, none };
+
 // Tests, before the file is touched, what would refuse writes that leave it ending at `end`: the room on its file
-// system, as sec__test_filesys_space does, where what it holds past `end` gives its blocks back; and the limit on
-// the size of files.
-Status test_growth_to(const char* filename, int fd, off_t end, const char* caller);
+// system, as sec__test_filesys_space finds it but with that reserve, where what it holds past `end` gives its blocks
+// back; and the limit on the size of files.
+Status test_growth_to(const char* filename, int fd, off_t end, const char* caller, Reserve reserve = Reserve::share);
 
 // Cuts the file to `size` and has that on disk before the call returns, so that no later write can join what
 // lay beyond.

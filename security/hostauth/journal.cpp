@@ -122,7 +122,8 @@ Status build_view(int fd, const Journal& journal, File& view, const char* caller
 
 }  // namespace
 
-Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, const char* caller) {
+Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, TestGrowth test_growth,
+                 const char* caller) {
     Frame room{};
     ByteWriter out{room};
     out.be64(journal_magic);
@@ -136,6 +137,8 @@ Status make_move(const char* filename, int fd, off_t end, const Move& move, Writ
     uint8_t checksum[checksum_size];
     store_be(checksum, checksum_of(out.written(), move.payload));
 
+    const off_t journal_end = end + off_t(out.written().size() + move.payload.size() + sizeof checksum);
+    if (const Status status = test_growth(filename, fd, journal_end)) return status;
     if (const Status status = seek(fd, end, SEEK_SET, caller)) return status;
     // Readers apply a whole journal at once, so one that fails to reach the disk is taken back before the failure is
     // reported.

@@ -49,6 +49,18 @@ Status qz::zuv::write_key_bytes(const char* filename, int fd, Bytes bytes) {
     return status == SEC_S_CONFIG_ERR ? no_space_for_key(filename) : status;
 }
 
+Status qz::zuv::test_key_growth(const char* filename, int fd, off_t end) {
+    const Status status = test_growth_to(filename, fd, end, key_writer, Reserve::none);
+    return status == SEC_S_CONFIG_ERR ? no_space_for_key(filename) : status;
+}
+
+Status qz::zuv::test_key_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t& end) {
+    end = start + off_t(wyn::key_header_size + wyn::key_bytes(key).size());
+    // The header could not describe a longer file.
+    if (uint64_t(end) > UINT32_MAX) return no_space_for_key(filename);
+    return test_key_growth(filename, fd, end);
+}
+
 HeaderBytes qz::zuv::header_bytes(const sec_tkfhdr_s& header) {
     HeaderBytes bytes{};
     ByteWriter out{bytes};
@@ -163,18 +175,20 @@ extern "C" qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, con
     const Bytes value = wyn::key_bytes(*key);
     if (std::ssize(value) != key->length) return public_call(key_writer).bad_argument(3, key);
     if (!offset) return public_call(key_writer).bad_argument(4, offset);
-    off_t start = 0;
+    off_t start = 0, size = 0, end = 0;
     if (const Status status = tell(fd, key_writer, start)) return status;
-    // The header could not describe a longer file.
-    const uint64_t end = start + wyn::key_header_size + value.size();
-    if (end > UINT32_MAX) return no_space_for_key(filename);
+    if (const Status status = size_of(fd, key_writer, size)) return status;
+    if (const Status status = test_key_record(filename, fd, *key, start, end)) return status;
 
     uint8_t header[wyn::key_header_size];
     ByteWriter out{header};
     wyn::write_key_header(out, *key);
     for (const Bytes part : {Bytes{header}, value}) {
         if (const Status status = write_key_bytes(filename, fd, part)) {
-            cut_back(fd, start);
+            // Only what the write added past the file's end is taken back: a record written inside the file leaves
+            // the records after it.
+            cut_back(fd, size);
+            lseek(fd, start, SEEK_SET);
             return status;
         }
     }

@@ -1,5 +1,7 @@
 #include <sys/mman.h>
 
+#include <numeric>
+
 #include "security/hostauth/exercise/exercise.h"
 #include "tests/message_security/fixtures.h"
 
@@ -285,23 +287,94 @@ TEST(KeyFile, ThatCannotBeReached) {
     EXPECT_THAT(write_key(0, 0, "/var/tmp/new"), Fails(36, "2650-999"));
 }
 
-TEST(KeyFile, OnAFullFileSystemLosesNothing) {
+// The piece writer, at that offset of the file.
+int write_piece_at(const char* path, off_t offset) {
+    int fd = -1;
+    EXPECT_EQ(sec__open_file(path, true, &fd), 0);
+    lseek(fd, offset, SEEK_SET);
+    Key key{type, to_hex(value_of(9)), 9};
+    qz_uint32_t end = 0;
+    const int status = sec__typedkf_write_v1key(path, fd, &key, &end);
+    sec__close_file(&fd);
+    return status;
+}
+
+// A call refused for room or for the size of files leaves every byte as it was, also those of an append that did not
+// finish, which an append cuts off before it writes and a deletion writes its journal over. Where that cut is what
+// makes room, the append succeeds.
+TEST(KeyFile, WithoutRoomLosesNothing) {
     constexpr const char* path = "/var/small/keys";
     mount_small_file_system("/var/small", 4096);
     // The next record's three words still fit the one block, and its value does not.
-    std::vector<int> versions;
-    for (int version = 0; version < 203; ++version) {
-        ASSERT_EQ(write_key(version, version, path), 0);
-        versions.push_back(version);
+    std::vector<int> versions(203);
+    std::iota(versions.begin(), versions.end(), 0);
+    const std::string full = file_of(versions, 202), three = file_of({0, 1, 2}, 2);
+    const std::string torn = record(203).substr(0, 5);
+    const auto no_room = Fails(21, "2650-997", path);
+    // As the write that the limit would cut short fails.
+    const auto too_large = Fails(23, "2650-953", "write");
+    const auto append = [](const char* file) { return write_key(203, -1, file); };
+    const auto remove = [](const char* file) { return sec_delete_typed_key(file, 0, type, 0); };
+    const struct {
+        const char* what;
+        std::string file;
+        size_t size_limit;  // 0 for none, and the file on the full file system
+        std::function<int(const char*)> call;
+        decltype(no_room) result;
+    } cases[] = {
+        {"an append", full, 0, append, no_room},
+        {"an append after remains", full + torn, 0, append, no_room},
+        // A deletion first writes the records that it moves past the end.
+        {"a deletion", full, 0, remove, no_room},
+        {"a deletion after remains", full + torn, 0, remove, no_room},
+        {"an append after remains", three + torn, three.size() + 10, append, too_large},
+        {"a deletion after remains", three + torn, three.size() + 10, remove, too_large},
+        // Keys follow the record, so nothing may be cut off where it begins.
+        {"a record by hand inside the file", three, 30, [](const char* file) { return write_piece_at(file, 24); },
+         too_large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.size_limit ? " under a limit" : ""));
+        const char* file = c.size_limit ? key_file : path;
+        write_file(file, c.file);
+        if (c.size_limit)
+            with_files_limited_to(c.size_limit, [&] { EXPECT_THAT(c.call(file), c.result); });
+        else
+            EXPECT_THAT(c.call(file), c.result);
+        EXPECT_EQ(read_file(file), c.file);
     }
-    EXPECT_THAT(write_key(203, -1, path), Fails(21, "2650-997", path));
-    EXPECT_EQ(read_file(path), file_of(versions, 202));
+
+    // Remains that reach into a second block give it back: a full file system of two holds the keys with the new one.
+    constexpr const char* roomier = "/var/roomier/keys";
+    mount_small_file_system("/var/roomier", 8192);
+    write_file(roomier, full + record(203) + record(204).substr(0, 1));
+    EXPECT_EQ(write_key(203, -1, roomier), 0);
+    versions.push_back(203);
+    EXPECT_EQ(read_file(roomier), file_of(versions, 203));
+
+    // A key may take the last free block, which the test of room before a host list grows keeps back.
+    constexpr size_t block = 4096, blocks = 40;
+    mount_small_file_system("/var/last", blocks * block);
+    write_file("/var/last/filler", std::string((blocks - 1) * block, 'f'));
+    EXPECT_EQ(write_key(0, -1, "/var/last/keys"), 0);
+
     // An empty file is one being created, which another writer may already be filling, so it stays.
     EXPECT_THAT(write_key(0, 0, "/var/small/new"), Fails(37, "2650-997", "sec__typedkf_v1create"));
     EXPECT_EQ(read_file("/var/small/new"), "");
-    // A deletion first writes the records that it moves past the end.
-    EXPECT_THAT(sec_delete_typed_key(path, 0, type, 0), Fails(21, "2650-997", path));
-    EXPECT_EQ(read_file(path), file_of(versions, 202));
+}
+
+// A header cannot describe keys that end past 2^32 - 1.
+TEST(KeyFile, KeysEndBeforeFourGibibytes) {
+    constexpr uint32_t first = 0xfffffff0;
+    const std::string torn = record(0).substr(0, 7);
+    write_file(key_file, header(0, -1, 0, first));
+    const File file{open(key_file, O_RDWR)};
+    ASSERT_EQ(pwrite(file.fd(), torn.data(), torn.size(), first), ssize_t(torn.size()));
+    EXPECT_THAT(write_key(0, -1), Fails(21, "2650-997", key_file));
+    EXPECT_EQ(std::filesystem::file_size(key_file), first + torn.size());
+    std::string end(torn.size(), '\0');
+    ASSERT_EQ(pread(file.fd(), end.data(), end.size(), first), ssize_t(end.size()));
+    EXPECT_EQ(end, torn);
 }
 
 TEST(KeyFile, DeletionThatFailsLosesNoOtherKey) {
@@ -314,6 +387,17 @@ TEST(KeyFile, DeletionThatFailsLosesNoOtherKey) {
     ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
     EXPECT_THAT(delete_key(0), Fails(23, "2650-953", "ftruncate"));
     EXPECT_THAT(read_file(key_file), testing::StartsWith(file_of({1, 2}, 2)));
+}
+
+// A write that fails where nothing foretold it takes back only what it added past the end: the keys after a record
+// written inside the file stay.
+TEST(KeyFile, PieceWriterKeepsTheKeysAfterItsRecord) {
+    const int fd = memfd_create("keys", MFD_ALLOW_SEALING);
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), key_file);
+    write_file(key_file, file_of({0, 1, 2}, 2));
+    ASSERT_EQ(fcntl(fd, F_ADD_SEALS, F_SEAL_WRITE), 0);
+    EXPECT_THAT(write_piece_at(key_file, 24), Fails(23, "2650-953", "write"));
+    EXPECT_EQ(read_file(key_file), file_of({0, 1, 2}, 2));
 }
 
 TEST(KeyFile, PieceReaderTakesALengthOfTwoToTheThirtyFirstAsDamage) {
