@@ -124,10 +124,13 @@ TEST_F(Trace, AChildForkedWhileAnotherThreadHoldsALockOfTheCLibraryWaitsForNone)
         const std::function<void()>& meanwhile;
         void (*then)();
     } cases[] = {
-#ifndef __SANITIZE_ADDRESS__
-        // The address sanitizer's allocator can leave a child's allocations waiting for ever where another thread was
-        // allocating at the fork, as the locale calls do; and its leak check, which exit runs, can wait so too.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // Both sanitizers' allocators can leave a child's allocations waiting for ever where another thread was
+        // allocating at the fork, as the locale calls do.
         {"tr_set_trace_levels_1", change_locale, [] { EXPECT_EQ(tr_set_trace_levels_1("TE:.*=2"), 0); }},
+#endif
+#ifndef __SANITIZE_ADDRESS__
+        // The address sanitizer's leak check, which exit runs, can wait so too.
         {"exit", change_environment, [] { exit(0); }},
 #endif
         {"tr_term", change_environment,
