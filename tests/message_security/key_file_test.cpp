@@ -329,8 +329,9 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
         {"a deletion after remains", full + torn, 0, remove, no_room},
         {"an append after remains", three + torn, three.size() + 10, append, too_large},
         {"a deletion after remains", three + torn, three.size() + 10, remove, too_large},
-        // Keys follow the record, so nothing may be cut off where it begins.
-        {"a record by hand inside the file", three, 30, [](const char* file) { return write_piece_at(file, 24); },
+        // Keys follow the record, so nothing may be cut off where it begins. The limit lets its version through, the
+        // first word that differs from the record it would write over.
+        {"a record by hand inside the file", three, 32, [](const char* file) { return write_piece_at(file, 24); },
          too_large},
     };
     for (const auto& c : cases) {
