@@ -359,6 +359,14 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
     write_file("/var/last/filler", std::string((blocks - 1) * block, 'f'));
     EXPECT_EQ(write_key(0, -1, "/var/last/keys"), 0);
 
+    // A file system held in memory without a size counts no blocks, and so shows no bound that a key could meet.
+    constexpr const char* unbounded = "/var/unbounded/keys";
+    mount_small_file_system("/var/unbounded", 0);
+    write_file(unbounded, full);
+    EXPECT_EQ(write_key(203, -1, unbounded), 0);
+    EXPECT_EQ(sec_delete_typed_key(unbounded, 0, type, 0), 0);
+    EXPECT_EQ(read_file(unbounded), file_of(std::vector<int>(versions.begin() + 1, versions.end()), 203));
+
     // An empty file is one being created, which another writer may already be filling, so it stays.
     EXPECT_THAT(write_key(0, 0, "/var/small/new"), Fails(37, "2650-997", "sec__typedkf_v1create"));
     EXPECT_EQ(read_file("/var/small/new"), "");
