@@ -46,8 +46,10 @@ Status examine_file_system(const char* routine, const char* path, int fd, struct
     return internal_failure("statfs", errno, routine);
 }
 
-// Whether a file of `size` bytes can come to hold `new_size`: the blocks of its old size come free.
+// Whether a file of `size` bytes can come to hold `new_size`: the blocks of its old size come free. A file system that
+// counts no blocks, as one held in memory without a size does, shows no bound that a plain write could meet.
 bool has_room(const struct statfs& system, uint64_t size, uint64_t new_size, Reserve reserve) {
+    if (reserve == Reserve::none && system.f_blocks == 0) return true;
     const uint64_t block = std::max<uint64_t>(system.f_frsize, 1);
     const auto blocks = [&](uint64_t bytes) { return round_up(bytes, block) / block; };
     const uint64_t kept = reserve == Reserve::share ? system.f_blocks * reserved_percent / 100 : 0;

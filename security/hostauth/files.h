@@ -31,7 +31,7 @@ void cut_back(int fd, off_t size);
 Status test_size_limit(off_t end, const char* caller);
 
 // What a test of room leaves free of the file system: sec__test_filesys_space keeps a share of its blocks for others,
-// where a plain write may take every free block.
+// where a plain write may take every free block, and meets no bound on a file system that counts no blocks.
 enum class Reserve { share, none };
 
 // Tests, before the file is touched, what would refuse writes that leave it ending at `end`: the room on its file

@@ -329,8 +329,9 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
         {"a deletion after remains", full + torn, 0, remove, no_room},
         {"an append after remains", three + torn, three.size() + 10, append, too_large},
         {"a deletion after remains", three + torn, three.size() + 10, remove, too_large},
-        // Keys follow the record, so nothing may be cut off where it begins.
-        {"a record by hand inside the file", three, 30, [](const char* file) { return write_piece_at(file, 24); },
+        // Keys follow the record, so nothing may be cut off where it begins. The limit lets its version through, the
+        // first word that differs from the record it would write over.
+        {"a record by hand inside the file", three, 32, [](const char* file) { return write_piece_at(file, 24); },
          too_large},
     };
     for (const auto& c : cases) {
@@ -357,6 +358,14 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
     mount_small_file_system("/var/last", blocks * block);
     write_file("/var/last/filler", std::string((blocks - 1) * block, 'f'));
     EXPECT_EQ(write_key(0, -1, "/var/last/keys"), 0);
+
+    // A file system held in memory without a size counts no blocks, and so shows no bound that a key could meet.
+    constexpr const char* unbounded = "/var/unbounded/keys";
+    mount_small_file_system("/var/unbounded", 0);
+    write_file(unbounded, full);
+    EXPECT_EQ(write_key(203, -1, unbounded), 0);
+    EXPECT_EQ(sec_delete_typed_key(unbounded, 0, type, 0), 0);
+    EXPECT_EQ(read_file(unbounded), file_of(std::vector<int>(versions.begin() + 1, versions.end()), 203));
 
     // An empty file is one being created, which another writer may already be filling, so it stays.
     EXPECT_THAT(write_key(0, 0, "/var/small/new"), Fails(37, "2650-997", "sec__typedkf_v1create"));
