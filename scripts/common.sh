@@ -23,7 +23,7 @@ need_packages() {
 # configure PRESET
 configure() {
     need_packages g++ cmake ninja-build pkgconf locales libgtest-dev libgmock-dev \
-        libbenchmark-dev libssl-dev libgmp-dev libmuparser-dev
+        libbenchmark-dev libssl-dev libgmp-dev libmuparser-dev e2fsprogs
     [ "$1" != fuzz ] || need_packages clang libclang-rt-dev
     cmake --preset "$1" --log-level=WARNING >/dev/null
 }

@@ -5,9 +5,11 @@
 #include <sys/resource.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "common/file.h"
+#include "common/guards.h"
 #include "common/memory.h"
 
 using namespace qz;
@@ -16,6 +18,8 @@ using namespace qz::zuv;
 namespace {
 
 constexpr useconds_t lock_pause = 31;
+// Zeros are written a page at a time.
+constexpr size_t zeros_per_write = 4096;
 constexpr uint64_t reserved_percent = 3;
 
 Status inaccessible(Status status, const char* path) { return fail(status, Message::file_inaccessible, path, errno); }
@@ -47,19 +51,49 @@ Status examine_file_system(const char* routine, const char* path, int fd, struct
 }
 
 // Whether a file of `size` bytes can come to hold `new_size`: the blocks of its old size come free. A file system that
-// counts no blocks, as one held in memory without a size does, shows no bound that a plain write could meet.
+// counts no blocks, as one held in memory without a size does, shows no bound that a write could meet.
 bool has_room(const struct statfs& system, uint64_t size, uint64_t new_size, Reserve reserve) {
-    if (reserve == Reserve::none && system.f_blocks == 0) return true;
+    if (system.f_blocks == 0) return true;
     const uint64_t block = std::max<uint64_t>(system.f_frsize, 1);
     const auto blocks = [&](uint64_t bytes) { return round_up(bytes, block) / block; };
     const uint64_t kept = reserve == Reserve::share ? system.f_blocks * reserved_percent / 100 : 0;
     return blocks(new_size) + kept <= system.f_bfree + blocks(size);
 }
 
+constexpr const char* room_routine = "sec__test_filesys_space";
+
+Status no_room(const char* path) { return fail(SEC_S_CONFIG_ERR, Message::no_space, room_routine, path); }
+
+bool is_no_room(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Over [from, to), leaving the offset alone. A refusal for room is the test of room's.
+Status write_zeros(const char* filename, int fd, off_t from, off_t to) {
+    static constexpr uint8_t zeros[zeros_per_write] = {};
+    for (; from < to; from += sizeof zeros) {
+        const Bytes part{zeros, std::min<uint64_t>(to - from, sizeof zeros)};
+        if (const Status status = write_bytes_at(filename, fd, from, part, room_routine)) return status;
+    }
+    return SEC_S_SUCCESS;
+}
+
+// Zeros over the holes of [from, to), which lies within the file; where the file system cannot tell holes, it has none.
+Status fill_holes(const char* filename, int fd, off_t from, off_t to, const char* caller) {
+    for (off_t at = from; at < to;) {
+        const off_t hole = lseek(fd, at, SEEK_HOLE);
+        if (hole < 0) return errno == ENXIO ? SEC_S_SUCCESS : internal_failure("lseek", errno, caller);
+        if (hole >= to) break;
+        const off_t data = lseek(fd, hole, SEEK_DATA);
+        if (data < 0 && errno != ENXIO) return internal_failure("lseek", errno, caller);
+        at = data < 0 ? to : std::min(data, to);
+        if (const Status status = write_zeros(filename, fd, hole, at)) return status;
+    }
+    return SEC_S_SUCCESS;
+}
+
 // sec__test_filesys_space, for a file that is to hold `new_size(its size)` bytes.
 template <class NewSize>
 Status test_room(const char* path, int fd, NewSize new_size, Reserve reserve = Reserve::share) {
-    constexpr Routine routine = internal_routine("sec__test_filesys_space");
+    constexpr Routine routine = internal_routine(room_routine);
     if (!has_text(path)) return routine.bad_argument(1, path);
     struct stat file;
     if ((fd < 0 ? stat(path, &file) : fstat(fd, &file)) != 0)
@@ -67,9 +101,7 @@ Status test_room(const char* path, int fd, NewSize new_size, Reserve reserve = R
     struct statfs system;
     if (const Status status = examine_file_system(routine.name, path, fd, system)) return status;
     const uint64_t size = file.st_size;
-    return has_room(system, size, new_size(size), reserve)
-               ? SEC_S_SUCCESS
-               : fail(SEC_S_CONFIG_ERR, Message::no_space, routine.name, path);
+    return has_room(system, size, new_size(size), reserve) ? SEC_S_SUCCESS : no_room(path);
 }
 
 }  // namespace
@@ -96,6 +128,21 @@ Status write_bytes(const char* filename, int fd, Bytes bytes, const char* caller
         } else if (put == 0 || errno == ENOSPC) {
             return fail(SEC_S_CONFIG_ERR, Message::no_space, caller, filename);
         } else if (errno != EAGAIN && errno != EINTR) {
+            return internal_failure("write", errno, caller);
+        }
+    }
+    return SEC_S_SUCCESS;
+}
+
+Status write_bytes_at(const char* filename, int fd, off_t offset, Bytes bytes, const char* caller) {
+    while (!bytes.empty()) {
+        const ssize_t put = despite_signals([&] { return pwrite(fd, bytes.data(), bytes.size(), offset); });
+        if (put > 0) {
+            bytes = bytes.subspan(put);
+            offset += put;
+        } else if (put == 0 || is_no_room(errno)) {
+            return fail(SEC_S_CONFIG_ERR, Message::no_space, caller, filename);
+        } else {
             return internal_failure("write", errno, caller);
         }
     }
@@ -134,6 +181,34 @@ Status test_growth_to(const char* filename, int fd, off_t end, const char* calle
     const auto ending_at_end = [&](uint64_t) { return uint64_t(end); };
     if (const Status status = test_room(filename, fd, ending_at_end, reserve)) return status;
     return test_size_limit(end, caller);
+}
+
+Status hold_blocks(const char* filename, int fd, off_t from, off_t to, const char* caller, bool& held) {
+    held = false;
+    if (to <= from || despite_signals([&] { return fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from); }) == 0) {
+        held = true;
+        return SEC_S_SUCCESS;
+    }
+    if (is_no_room(errno)) return no_room(filename);
+    return errno == EOPNOTSUPP || errno == ENOSYS ? SEC_S_SUCCESS : internal_failure("fallocate", errno, caller);
+}
+
+Status hold_with_zeros(const char* filename, int fd, off_t from, off_t to, const char* caller) {
+    off_t offset = 0, size = 0;
+    if (const Status status = tell(fd, caller, offset)) return status;
+    if (const Status status = size_of(fd, caller, size)) return status;
+    const OnExit back{[&] { lseek(fd, offset, SEEK_SET); }};
+    if (const Status status = fill_holes(filename, fd, from, std::min(to, size), caller)) return status;
+    if (to <= size) return SEC_S_SUCCESS;
+    const Status status = write_zeros(filename, fd, std::max(from, size), to);
+    if (status) despite_signals([&] { return ftruncate(fd, size); });
+    return status;
+}
+
+Status set_aside(const char* filename, int fd, off_t from, off_t to, const char* caller) {
+    bool held = false;
+    if (const Status status = hold_blocks(filename, fd, from, to, caller, held)) return status;
+    return held ? SEC_S_SUCCESS : hold_with_zeros(filename, fd, from, to, caller);
 }
 
 Status shorten(int fd, off_t size, const char* caller) {

@@ -19,6 +19,8 @@ Status seek(int fd, off_t offset, int whence, const char* caller, off_t* positio
 inline Status tell(int fd, const char* caller, off_t& position) { return seek(fd, 0, SEEK_CUR, caller, &position); }
 
 Status write_bytes(const char* filename, int fd, Bytes bytes, const char* caller);
+// The same at that offset, which leaves the descriptor's own alone.
+Status write_bytes_at(const char* filename, int fd, off_t offset, Bytes bytes, const char* caller);
 Status flush(int fd, const char* caller);
 // Flushes the folder that holds the file, so that the file's name is on disk as well.
 Status flush_folder(const char* filename, const char* caller);
@@ -31,13 +33,29 @@ void cut_back(int fd, off_t size);
 Status test_size_limit(off_t end, const char* caller);
 
 // What a test of room leaves free of the file system: sec__test_filesys_space keeps a share of its blocks for others,
-// where a plain write may take every free block, and meets no bound on a file system that counts no blocks.
+// where a plain write may take every free block. Neither meets a bound on a file system that counts no blocks.
 enum class Reserve { share, none };
 
 // Tests, before the file is touched, what would refuse writes that leave it ending at `end`: the room on its file
 // system, as sec__test_filesys_space finds it but with that reserve, where what it holds past `end` gives its blocks
 // back; and the limit on the size of files.
 Status test_growth_to(const char* filename, int fd, off_t end, const char* caller, Reserve reserve = Reserve::share);
+
+// The file system's own answer, which the count of free blocks cannot give: blocks kept for root, blocks that the file
+// needs to find its data, and blocks that its size counts but it does not hold. Sets aside the blocks that writes over
+// [from, to) fill, without a byte changing, and fails as sec__test_filesys_space does where there is no room for
+// them. `held` says whether they are set aside: a file system that cannot do it leaves them to hold_with_zeros. The
+// blocks stay the file's until it is cut below them, also those past its end.
+Status hold_blocks(const char* filename, int fd, off_t from, off_t to, const char* caller, bool& held);
+
+// Holds the blocks of [from, to) by zeros, written where the file has no bytes of its own: its holes, where no byte
+// changes, and past its end, which is cut off again where that fails. The offset stays where it was.
+Status hold_with_zeros(const char* filename, int fd, off_t from, off_t to, const char* caller);
+
+// Both in turn: the blocks of [from, to) are the file's once it succeeds. A write over them can still fail where the
+// file system writes each change to new blocks, or where it could not set them aside and another writer takes the
+// blocks that the file gives back meanwhile.
+Status set_aside(const char* filename, int fd, off_t from, off_t to, const char* caller);
 
 // Cuts the file to `size` and has that on disk before the call returns, so that no later write can join what
 // lay beyond.

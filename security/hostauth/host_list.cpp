@@ -1,7 +1,9 @@
 // Changing the trusted host list, and the calls that get, store and delete a host.
 
+#include <algorithm>
 #include <limits>
 
+#include "common/file.h"
 #include "common/guards.h"
 #include "security/hostauth/host_records.h"
 #include "security/hostauth/locked_file.h"
@@ -73,17 +75,107 @@ Status append(const Slot& slot, const sec_thl_entry_s& entry) {
     return set_activity(slot.filename, slot.fd, entry.thl_active, slot.routine);
 }
 
-// Appends at the slot, the end of the list's whole records, and first cuts off what follows them, an append that did
-// not finish: written over, a shorter record would leave the rest of it to be read as the next record. What would
-// refuse the write is tested before anything is cut, so that a call refused for room or size leaves the file as it
-// was; the blocks that the cut gives back count as room.
-Status append_at_end(const Slot& slot, const sec_thl_entry_s& entry) {
-    if (const Status status = test_growth_to(slot.filename, slot.fd, slot.start + entry.thl_recsize, slot.routine))
+// What follows the list's whole records: an append that did not finish, of which the readers take the sectors that
+// hold a byte other than zero, and zeros for the others. Zeros over those sectors clear it, and the list reads as
+// before at every step; since the file holds their blocks, the zeros need no new ones.
+class Leftover {
+public:
+    Leftover(const Slot& slot, off_t end)
+        : slot_{slot}, size_{static_cast<size_t>(std::max<off_t>(end - slot.start, 0))} {}
+
+    bool empty() const { return size_ == 0; }
+
+    // The searches read no more than a record's largest size past the list's whole records.
+    Status read() {
+        if (size_ > sizeof bytes_ ||
+            despite_signals([&] { return pread(slot_.fd, bytes_, size_, slot_.start); }) != ssize_t(size_))
+            return internal_failure("read", errno, slot_.routine);
+        return SEC_S_SUCCESS;
+    }
+
+    Status clear() const {
+        static constexpr uint8_t zeros[largest_record] = {};
+        return each_kept_run([&](size_t at, size_t count) { return write_at(at, {zeros, count}); });
+    }
+
+    // Puts back what clear() wrote over, as far as the file system lets it: zeros that stay read as before.
+    void put_back() const {
+        each_kept_run([&](size_t at, size_t count) {
+            write_at(at, {bytes_ + at, count});
+            return SEC_S_SUCCESS;
+        });
+    }
+
+private:
+    Status write_at(size_t at, Bytes bytes) const {
+        return write_bytes_at(slot_.filename, slot_.fd, slot_.start + off_t(at), bytes, slot_.routine);
+    }
+
+    // The end of the sector that holds the byte at `at`, as an offset into the bytes.
+    size_t sector_end(size_t at) const {
+        const off_t next = (slot_.start + off_t(at)) / disk_sector_size * disk_sector_size + disk_sector_size;
+        return std::min(size_, size_t(next - slot_.start));
+    }
+
+    bool is_kept(size_t at) const {
+        return std::any_of(bytes_ + at, bytes_ + sector_end(at), [](uint8_t byte) { return byte != 0; });
+    }
+
+    // Calls write(at, count) for each run of sectors with a byte other than zero, as offsets into the bytes.
+    template <class Write>
+    Status each_kept_run(Write write) const {
+        for (size_t at = 0; at < size_;) {
+            size_t end = sector_end(at);
+            if (is_kept(at)) {
+                while (end < size_ && is_kept(end)) end = sector_end(end);
+                if (const Status status = write(at, end - at)) return status;
+            }
+            at = end;
+        }
+        return SEC_S_SUCCESS;
+    }
+
+    const Slot& slot_;
+    size_t size_;
+    uint8_t bytes_[largest_record];
+};
+
+// Makes ready the end of the list for a record over [slot.start, end): its blocks are the file's, and what followed
+// the list's whole records is gone. A cut would give back blocks that the record is to fill, so remains are cleared and
+// only what lies past `end` is cut off. What would refuse the write, the file system's own refusal included, comes
+// before anything changes, and a refusal puts back what it changed.
+Status make_room(const Slot& slot, off_t end) {
+    off_t size = 0;
+    if (const Status status = size_of(slot.fd, slot.routine, size)) return status;
+    bool held = false;
+    if (const Status status = hold_blocks(slot.filename, slot.fd, slot.start, end, slot.routine, held)) return status;
+    Leftover left{slot, size};
+    if (left.empty())
+        return held ? SEC_S_SUCCESS : hold_with_zeros(slot.filename, slot.fd, slot.start, end, slot.routine);
+    if (const Status status = left.read()) return status;
+    const auto refused = [&](Status status) {
+        left.put_back();
         return status;
-    off_t end = 0;
-    if (const Status status = size_of(slot.fd, slot.routine, end)) return status;
-    if (end > slot.start)
-        if (const Status status = shorten(slot.fd, slot.start, slot.routine)) return status;
+    };
+    if (const Status status = left.clear()) return refused(status);
+    if (!held) {
+        // Zeros past the remains are what an append leaves only once the remains are zeros on the disk too.
+        if (const Status status = flush(slot.fd, slot.routine)) return refused(status);
+        if (const Status status = hold_with_zeros(slot.filename, slot.fd, slot.start, end, slot.routine))
+            return refused(status);
+    }
+    if (size > end && despite_signals([&] { return ftruncate(slot.fd, end); }) != 0)
+        return internal_failure("ftruncate", errno, slot.routine);
+    // No sector of the remains may stand beside the record's on the disk.
+    return flush(slot.fd, slot.routine);
+}
+
+// Appends at the slot, the end of the list's whole records, once what follows them, an append that did not finish, is
+// gone: written over, a shorter record would leave the rest of it to be read as the next record.
+Status append_at_end(const Slot& slot, const sec_thl_entry_s& entry) {
+    const off_t end = slot.start + entry.thl_recsize;
+    if (const Status status = test_growth_to(slot.filename, slot.fd, end, slot.routine)) return status;
+    if (const Status status = make_room(slot, end)) return status;
     return append(slot, entry);
 }
 
@@ -219,8 +311,10 @@ extern "C" qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, co
     if (slot_size == 0) return routine.bad_argument(3, fd);
     // A larger record would run into the next slot and leave a size that disagrees with what follows.
     if (entry->thl_recsize > slot_size) return routine.bad_argument(1, entry);
-    // A write cut short by the limit would leave the host a record in force that is neither the old nor the new one.
-    if (const Status status = test_size_limit(slot.start + entry->thl_recsize, routine.name)) return status;
+    // A write cut short would leave the host a record in force that is neither the old nor the new one.
+    const off_t end = slot.start + entry->thl_recsize;
+    if (const Status status = test_size_limit(end, routine.name)) return status;
+    if (const Status status = set_aside(filename, fd, slot.start, end, routine.name)) return status;
     FileRecord record;
     return slot.overwrite(record_word_size, in_file_order(*entry, entry->thl_active, record).subspan(record_word_size));
 }

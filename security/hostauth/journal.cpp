@@ -122,7 +122,7 @@ Status build_view(int fd, const Journal& journal, File& view, const char* caller
 
 }  // namespace
 
-Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, TestGrowth test_growth,
+Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, MakeRoom make_room,
                  const char* caller) {
     Frame room{};
     ByteWriter out{room};
@@ -138,7 +138,7 @@ Status make_move(const char* filename, int fd, off_t end, const Move& move, Writ
     store_be(checksum, checksum_of(out.written(), move.payload));
 
     const off_t journal_end = end + off_t(out.written().size() + move.payload.size() + sizeof checksum);
-    if (const Status status = test_growth(filename, fd, journal_end)) return status;
+    if (const Status status = make_room(filename, fd, end, journal_end)) return status;
     if (const Status status = seek(fd, end, SEEK_SET, caller)) return status;
     // Readers apply a whole journal at once, so one that fails to reach the disk is taken back before the failure is
     // reported.

@@ -22,9 +22,9 @@ namespace qz::zuv {
 
 // Writes all the bytes at the descriptor's offset, reporting as the file's writes do.
 using WriteBytes = Status (*)(const char* filename, int fd, Bytes bytes);
-// Tests, before the file is touched, what would refuse writes that leave it ending at `end`, reporting as the file's
-// writes do.
-using TestGrowth = Status (*)(const char* filename, int fd, off_t end);
+// Tests, before the file is touched, what would refuse writes over [from, end), and sets their blocks aside, reporting
+// as the file's writes do.
+using MakeRoom = Status (*)(const char* filename, int fd, off_t from, off_t end);
 
 struct Move {
     Bytes head_before;  // what the file begins with now
@@ -33,11 +33,11 @@ struct Move {
     Bytes payload;
 };
 
-// Makes the move, journal first. What would refuse the journal's write is tested before it is written, so that a
-// refused move leaves every byte as it was. Another failure to write the journal or to have it on disk takes it
-// back, and leaves the file as its readers read it; a later failure leaves a journal that readers apply and the next
-// writer completes.
-Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, TestGrowth test_growth,
+// Makes the move, journal first. What would refuse the journal's write is tested, and its blocks set aside, before it
+// is written, so that a refused move leaves every byte as it was. Another failure to write the journal or to have it on
+// disk takes it back, and leaves the file as its readers read it; a later failure leaves a journal that readers apply
+// and the next writer completes.
+Status make_move(const char* filename, int fd, off_t end, const Move& move, WriteBytes write, MakeRoom make_room,
                  const char* caller);
 
 // For a writer that holds the write lock on a file that begins with `head`.

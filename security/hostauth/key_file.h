@@ -14,14 +14,16 @@ using HeaderBytes = std::array<uint8_t, key_file_header_size>;
 // write_bytes, with a full file system reported as the failure to record a key.
 Status write_key_bytes(const char* filename, int fd, Bytes bytes);
 
-// Tests, before the file is touched, what would refuse writes that leave it ending at `end`, and reports it as
-// write_key_bytes would: the room on its file system, of which a write may take every free block and to which what
-// the file holds past `end` gives its blocks back, and the limit on the size of files.
-Status test_key_growth(const char* filename, int fd, off_t end);
+// Tests, before the file is touched, what would refuse writes over [from, end), and reports it as write_key_bytes
+// would: the room on its file system, of which a write may take every free block and to which what the file holds
+// past `end` gives its blocks back, and the limit on the size of files. Then sets their blocks aside, which the file
+// system may still refuse. No byte that a reader reads changes: only zeros past the keys' end, where the file system
+// cannot set blocks aside, which a refusal takes back.
+Status make_room_for_keys(const char* filename, int fd, off_t from, off_t end);
 
 // The same for a record of `key` at `start`, which also fails for an end that the header could not describe.
 // `end` is where the record would end.
-Status test_key_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t& end);
+Status make_room_for_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t& end);
 
 // As the file holds it.
 HeaderBytes header_bytes(const sec_tkfhdr_s& header);

@@ -49,16 +49,17 @@ Status qz::zuv::write_key_bytes(const char* filename, int fd, Bytes bytes) {
     return status == SEC_S_CONFIG_ERR ? no_space_for_key(filename) : status;
 }
 
-Status qz::zuv::test_key_growth(const char* filename, int fd, off_t end) {
-    const Status status = test_growth_to(filename, fd, end, key_writer, Reserve::none);
+Status qz::zuv::make_room_for_keys(const char* filename, int fd, off_t from, off_t end) {
+    Status status = test_growth_to(filename, fd, end, key_writer, Reserve::none);
+    if (status == SEC_S_SUCCESS) status = set_aside(filename, fd, from, end, key_writer);
     return status == SEC_S_CONFIG_ERR ? no_space_for_key(filename) : status;
 }
 
-Status qz::zuv::test_key_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t& end) {
+Status qz::zuv::make_room_for_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t& end) {
     end = start + off_t(wyn::key_header_size + wyn::key_bytes(key).size());
     // The header could not describe a longer file.
     if (uint64_t(end) > UINT32_MAX) return no_space_for_key(filename);
-    return test_key_growth(filename, fd, end);
+    return make_room_for_keys(filename, fd, start, end);
 }
 
 HeaderBytes qz::zuv::header_bytes(const sec_tkfhdr_s& header) {
@@ -178,7 +179,7 @@ extern "C" qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, con
     off_t start = 0, size = 0, end = 0;
     if (const Status status = tell(fd, key_writer, start)) return status;
     if (const Status status = size_of(fd, key_writer, size)) return status;
-    if (const Status status = test_key_record(filename, fd, *key, start, end)) return status;
+    if (const Status status = make_room_for_record(filename, fd, *key, start, end)) return status;
 
     uint8_t header[wyn::key_header_size];
     ByteWriter out{header};

@@ -213,13 +213,14 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     if (const Status status = scan.run(check)) return status;
     if (const Status status = scan.check_end()) return status;
 
-    // A torn record is past the end that the header gives, and the next writer cuts it off. What would refuse the
-    // write is tested before the cut, so that a refused call leaves every byte as it was; the blocks that the cut gives
-    // back count as room.
+    // A torn record is past the end that the header gives, where nobody reads it, and the new record is written over
+    // it. What would refuse the write is tested, and the record's blocks set aside, before anything is cut, so that a
+    // refused call leaves every byte as it was. The cut then takes only what lies past the new record, whose blocks it
+    // does not need.
     off_t record_end = 0;
-    if (const Status status = zuv::test_key_record(filename, fd, numbered, scan.end(), record_end)) return status;
+    if (const Status status = zuv::make_room_for_record(filename, fd, numbered, scan.end(), record_end)) return status;
     const auto uninterrupted = without_cancellation();
-    if (const Status status = zuv::cut_off_past(fd, scan.end(), routine)) return status;
+    if (const Status status = zuv::cut_off_past(fd, record_end, routine)) return status;
     if (const Status status = zuv::seek(fd, scan.end(), SEEK_SET, routine)) return status;
     qz_uint32_t end;
     if (const Status status = sec__typedkf_write_v1key(filename, fd, &numbered, &end)) return status;
@@ -260,7 +261,7 @@ Status sec__delete_v1_typed_key(const char* filename, int fd, sec_tkfhdr_s& head
     header.sth_fsize = static_cast<qz_uint32_t>(gap_start + off_t(later.size()) - header.sth_first);
     const zuv::HeaderBytes after = zuv::header_bytes(header);
     const zuv::Move move{before, after, gap_start, later};
-    return zuv::make_move(filename, fd, scan.end(), move, zuv::write_key_bytes, zuv::test_key_growth, call);
+    return zuv::make_move(filename, fd, scan.end(), move, zuv::write_key_bytes, zuv::make_room_for_keys, call);
 }
 
 }  // namespace qz::wyn

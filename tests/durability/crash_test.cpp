@@ -25,6 +25,26 @@ extern "C" qz_int32_t sec_generate_trn(qz_int32_t size, void* into) {
     return next(size, into);
 }
 
+// Set for an update on a file system that cannot set blocks aside, where the libraries hold them by writing zeros.
+bool blocks_cannot_be_set_aside = false;
+
+template <class Offset>
+int set_aside_unless_refused(const char* name, int fd, int mode, Offset offset, Offset length) {
+    if (blocks_cannot_be_set_aside) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    static const auto next = reinterpret_cast<int (*)(int, int, Offset, Offset)>(dlsym(RTLD_NEXT, name));
+    return next(fd, mode, offset, length);
+}
+
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+    return set_aside_unless_refused("fallocate", fd, mode, offset, length);
+}
+extern "C" int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+    return set_aside_unless_refused("fallocate64", fd, mode, offset, length);
+}
+
 namespace qz::test {
 namespace {
 
@@ -45,7 +65,15 @@ struct Update {
     State before_followed, after_followed;
     // Whether a failure of the first flush, which the update's later steps rely on, leaves the state before.
     bool takes_back_an_unflushed_start = false;
+    bool cannot_set_aside = false;
 };
+
+// The same update where the file system cannot set blocks aside.
+Update by_zeros(Update update) {
+    update.name += "ByZeros";
+    update.cannot_set_aside = true;
+    return update;
+}
 
 std::string failure(int status) { return "status " + std::to_string(status); }
 
@@ -148,6 +176,18 @@ Update key_update(const std::string& name, const Keys& before, const Keys& after
             before.with(followed_version).shown(),
             after.with(followed_version).shown(),
             true};
+}
+
+// What an append that did not finish left past the keys' end: a longer record than the next one, begun.
+const std::string& torn_key_record() {
+    static const std::string torn = (word(rsa) + word(555) + word(700) + std::string(700, 'r')).substr(0, 600);
+    return torn;
+}
+
+Update key_update_after_remains(const std::string& name, const Keys& after, std::function<int()> run) {
+    Update update = key_update(name, base_keys(), after, std::move(run));
+    update.prepare = [] { restore(key_file, base_key_file() + torn_key_record(), 0600); };
+    return update;
 }
 
 Update key_deletion(const std::string& name, size_t position) {
@@ -274,6 +314,26 @@ Update host_update(const std::string& name, const Hosts& after, std::function<in
             after.with_follower().shown()};
 }
 
+// What an append that did not finish left after the list: the first sectors of a deactivated record, which may be
+// longer than the record that is appended next, or shorter.
+std::string host_list_with_remains(size_t token_size, size_t kept) {
+    restore(host_list, base_host_list(), 0444);
+    EXPECT_EQ(store_host("leftover", host_token(5, token_size)), 0);
+    std::string list = read_file(host_list);
+    constexpr size_t activity = 12;
+    const std::string deactivated = word(1);
+    list.replace(base_host_list().size() + activity, deactivated.size(), deactivated);
+    return list.substr(0, base_host_list().size() + kept);
+}
+
+Update host_update_after_remains(const std::string& name, size_t token_size, size_t kept, const Hosts& after,
+                                 std::function<int()> run) {
+    Update update = host_update(name, after, std::move(run));
+    const std::string list = host_list_with_remains(token_size, kept);
+    update.prepare = [=] { restore(host_list, list, 0444); };
+    return update;
+}
+
 // A command's append, at the offset that the search leaves, through the routines for the product's commands.
 int add_by_hand(const std::string& name, const std::string& token) {
     int fd = -1;
@@ -340,10 +400,12 @@ const std::vector<Update>& updates() {
         const auto set_node_id = [](int force) { return [=] { return ob_set_node_id_1(force, nullptr); }; };
         // Appended after the others, its record crosses three sector boundaries.
         const std::string added_token = host_token(77, 800);
-        return std::vector<Update>{
+        std::vector<Update> rows{
             key_update("Create", {}, Keys{}.with(0), [] { return write_key(0, true); }),
             key_update("CreateWithoutKeys", {}, {}, [] { return sec__typedkf_v1create(key_file, rsa); }),
             key_update("Append", keys, keys.with(appended_version), [] { return write_key(appended_version); }),
+            key_update_after_remains("AppendAfterRemains", keys.with(appended_version),
+                                     [] { return write_key(appended_version); }),
             key_deletion("First", 0),
             key_deletion("Middle", key_count / 2),
             key_deletion("LastInactive", key_count - 2),
@@ -351,6 +413,10 @@ const std::vector<Update>& updates() {
                         [=] { return store_host(added_host, added_token); }),
             host_update("AddByHand", hosts.with(added_host, added_token),
                         [=] { return add_by_hand(added_host, added_token); }),
+            host_update_after_remains("AddAfterLongerRemains", 1400, 1000, hosts.with(added_host, added_token),
+                                      [=] { return store_host(added_host, added_token); }),
+            host_update_after_remains("AddAfterShorterRemains", 300, 200, hosts.with(added_host, added_token),
+                                      [=] { return store_host(added_host, added_token); }),
             host_replacement("ReplaceSmaller", 9, host_token(9, 12)),
             host_replacement("ReplaceLarger", 8, token_of(std::string(600, 'L'), rsa1024_token)),
             host_update("Delete", hosts.without(host_name(13)),
@@ -371,6 +437,10 @@ const std::vector<Update>& updates() {
                 },
                 former, former),
         };
+        for (const char* name : {"KeysAppend", "KeysAppendAfterRemains", "KeysDeleteMiddle", "HostsAdd",
+                                 "HostsAddAfterLongerRemains", "HostsAddAfterShorterRemains", "HostsAddByHand"})
+            rows.push_back(by_zeros(*std::ranges::find(rows, std::string{name}, &Update::name)));
+        return rows;
     }();
     return table;
 }
@@ -405,6 +475,8 @@ void report(const Update& update, const std::string& trials, const Tally& tally)
 
 class Durability : public testing::TestWithParam<size_t> {
 protected:
+    Durability() { blocks_cannot_be_set_aside = update.cannot_set_aside; }
+
     const Update& update = updates()[GetParam()];
 };
 

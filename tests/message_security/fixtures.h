@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -109,6 +110,12 @@ inline void with_files_limited_to(size_t size, const std::function<void()>& body
         body();
     };
     EXPECT_EQ(in_child(limited), 0);
+}
+
+// Frees the file's blocks over that range, as a copy that keeps holes leaves where it read zeros.
+inline void punch_hole(const char* path, off_t from, off_t to) {
+    const File file{open(path, O_RDWR)};
+    ASSERT_EQ(fallocate(file.fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from), 0) << path;
 }
 
 inline int mode_of(const char* path) { return int(std::filesystem::status(path).permissions()); }

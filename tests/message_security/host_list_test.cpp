@@ -640,6 +640,80 @@ TEST(HostList, WithoutRoomLosesNothing) {
     }
 }
 
+// The room that the file system counts is not all a write's to take: blocks kept for root, blocks that a record
+// needs for the file's own bookkeeping and blocks that the file does not hold, where its size counts them. Where the
+// file system then refuses the write, the call changes no byte, and the record in force stays as it was. A file
+// system that counts no blocks has room.
+TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
+    constexpr const char* folder = "/var/qz/cfg";
+    constexpr unsigned owner = 1000;
+    constexpr off_t page = 4096;
+    const std::string key(300, 'k');
+    const auto list_of = [](size_t size) {
+        const std::string first = record("a", "key");
+        return first + record("filler", std::string(size - first.size() - 35, 'k'));
+    };
+    const std::string unfinished = list_of(3950) + record("c", key, deactivated).substr(0, 60);
+    // Of a slot at 4000, what lies past the first page is a hole, as is the end of an unfinished append there.
+    std::string sparse_remains = list_of(4000) + record("c", std::string(3000, 'c'), deactivated, 4092).substr(0, 4000);
+    std::fill(sparse_remains.begin() + page, sparse_remains.end(), '\0');
+    const std::string sparse_slot = list_of(4000) + record("h", "old", active, 4092);
+    const auto no_room = Fails(21, "2650-960", "sec__test_filesys_space");
+    const auto owners_share_full = [&] {
+        return mount_disk_image(folder, {.size = 1 << 20, .block = page, .percent_kept_for_root = 5, .owner = owner});
+    };
+    const auto full_memory = [&] {
+        mount_small_file_system(folder, 4 * page);
+        return true;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> mount;  // false where this node cannot
+        std::string list;
+        off_t hole_from;  // 0 for none; the hole reaches past the end
+        uid_t user;
+        std::function<int()> call;
+        decltype(no_room) result;
+        std::string after;  // the list as it was where empty
+    } cases[] = {
+        {"a store by an owner who is not root, where blocks are kept for root", owners_share_full, unfinished, 0, owner,
+         [&] { return store("b", key); }, no_room, ""},
+        {"a store after remains that are a hole past the first block", full_memory, sparse_remains, page, 0,
+         [&] { return store("b", key); }, no_room, ""},
+        {"a write in place over a slot that is a hole past the first block", full_memory, sparse_slot, page, 0,
+         [] { return write_at(4000, record("h", std::string(3000, 'n'))); }, no_room, ""},
+        {"a store where the file system counts no blocks",
+         [&] {
+             mount_small_file_system(folder, 0);
+             return true;
+         },
+         list_of(4001), 0, 0, [&] { return store("b", key); }, Fails(0, "", ""), list_of(4001) + record("b", key)},
+    };
+    std::string not_here;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.mount()) {
+            not_here += std::string("\n") + c.what;
+            continue;
+        }
+        const OnExit unmount{[&] { umount2(folder, MNT_DETACH); }};
+        write_file(host_list, c.list);
+        ASSERT_EQ(chown(host_list, c.user, c.user), 0);
+        if (c.hole_from) punch_hole(host_list, c.hole_from, 2 * page * ((c.list.size() + page - 1) / page));
+        const int status = in_child([&] {
+            ASSERT_EQ(seteuid(c.user), 0);
+            if (c.after.empty()) fill_file_system(folder);
+            EXPECT_THAT(c.call(), c.result);
+        });
+        EXPECT_EQ(status, 0);
+        const std::string now = read_file(host_list), expected = c.after.empty() ? c.list : c.after;
+        EXPECT_EQ(now.size(), expected.size());
+        EXPECT_TRUE(now == expected) << "the bytes differ";
+        EXPECT_EQ(get("h", "old"), c.list == sparse_slot ? 0 : 16);
+    }
+    if (!not_here.empty()) GTEST_SKIP() << "no such file system can be mounted here for:" << not_here;
+}
+
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {
     mount_small_file_system("/var/small", 100 * 4096);
     write_file("/var/small/file", "x");

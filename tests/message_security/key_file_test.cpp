@@ -372,6 +372,81 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
     EXPECT_EQ(read_file("/var/small/new"), "");
 }
 
+// The room that the file system counts is not all a write's to take: blocks kept for root, blocks that a record needs
+// for the file's own bookkeeping and blocks that the file does not hold, where its size counts them. Where the file
+// system then refuses the write, the call changes no byte.
+TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
+    constexpr const char* folder = "/var/small";
+    constexpr const char* path = "/var/small/keys";
+    constexpr unsigned owner = 1000;
+    constexpr size_t page = 4096;
+    const auto keys = [](int count) {
+        std::vector<int> versions(count);
+        std::iota(versions.begin(), versions.end(), 0);
+        return file_of(versions, count - 1);
+    };
+    // The next record would end in the next block: the second, or past the twelfth of 1 KiB, where the file needs a
+    // block of its own to find it.
+    const std::string one_block = keys(203), twelve_blocks = keys(613);
+    std::string hole_after_keys = one_block;
+    hole_after_keys.resize(3 * page - 204);
+    const auto no_room = Fails(21, "2650-997", path);
+    const auto append = [](int number) { return [=] { return write_key(number, -1, path); }; };
+    const auto remove = [] { return sec_delete_typed_key(path, 0, type, 0); };
+    const auto owners_share_full = [&] {
+        return mount_disk_image(folder, {.size = 1 << 20, .block = page, .percent_kept_for_root = 5, .owner = owner});
+    };
+    const auto small_blocks = [&] { return mount_disk_image(folder, {.size = 1 << 20, .block = 1024}); };
+    const auto full_memory = [&] {
+        mount_small_file_system(folder, 4 * page);
+        return true;
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> mount;  // false where this node cannot
+        std::string file;
+        bool hole;  // past the first block
+        uid_t user;
+        int blocks_left;
+        std::function<int()> call;
+        decltype(no_room) result;
+        std::string after;  // the file as it was where empty
+    } cases[] = {
+        {"an append by an owner who is not root, where blocks are kept for root", owners_share_full,
+         one_block + record(203).substr(0, 5), false, owner, 0, append(203), no_room, ""},
+        {"a deletion by an owner who is not root, where blocks are kept for root", owners_share_full,
+         one_block + record(203).substr(0, 5), false, owner, 0, remove, no_room, ""},
+        {"an append that needs a block to find its own", small_blocks, twelve_blocks + record(613).substr(0, 3), false,
+         0, 1, append(613), no_room, ""},
+        {"an append that has two", small_blocks, twelve_blocks + record(613).substr(0, 3), false, 0, 2, append(613),
+         Fails(0, "", ""), keys(614)},
+        {"an append after keys whose end is a hole", full_memory, hole_after_keys, true, 0, 0, append(203), no_room,
+         ""},
+    };
+    std::string not_here;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.mount()) {
+            not_here += std::string("\n") + c.what;
+            continue;
+        }
+        const OnExit unmount{[&] { umount2(folder, MNT_DETACH); }};
+        write_file(path, c.file);
+        ASSERT_EQ(chown(path, c.user, c.user), 0);
+        if (c.hole) punch_hole(path, page, 3 * page);
+        const int status = in_child([&] {
+            ASSERT_EQ(seteuid(c.user), 0);
+            fill_file_system(folder, c.blocks_left);
+            EXPECT_THAT(c.call(), c.result);
+        });
+        EXPECT_EQ(status, 0);
+        const std::string now = read_file(path), expected = c.after.empty() ? c.file : c.after;
+        EXPECT_EQ(now.size(), expected.size());
+        EXPECT_TRUE(now == expected) << "the bytes differ";
+    }
+    if (!not_here.empty()) GTEST_SKIP() << "no such file system can be mounted here for:" << not_here;
+}
+
 // A header cannot describe keys that end past 2^32 - 1.
 TEST(KeyFile, KeysEndBeforeFourGibibytes) {
     constexpr uint32_t first = 0xfffffff0;

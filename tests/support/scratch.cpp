@@ -1,5 +1,6 @@
 #include "tests/support/scratch.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,37 @@ void mount_small_file_system(const std::string& folder, size_t size) {
     fs::create_directories(folder);
     const std::string options = "size=" + std::to_string(size);
     if (mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) fail("mounting " + folder);
+}
+
+bool mount_disk_image(const std::string& folder, const DiskImage& image) {
+    fs::create_directories(folder);
+    const std::string path = "/var/tmp/" + std::to_string(std::hash<std::string>{}(folder)) + ".img";
+    fs::remove(path);
+    write_file(path, "");
+    fs::resize_file(path, image.size);
+    const std::string owner = std::to_string(image.owner);
+    const std::string make = "PATH=$PATH:/usr/sbin:/sbin mkfs.ext2 -q -F -b " + std::to_string(image.block) + " -m " +
+                             std::to_string(image.percent_kept_for_root) + " -E root_owner=" + owner + ":" + owner +
+                             " " + path;
+    if (run_command(make).status != 0) return false;
+    return run_command("mount -o loop " + path + " " + folder).status == 0;
+}
+
+void fill_file_system(const std::string& folder, int blocks_left) {
+    const auto spare = [&](int number) { return folder + "/spare" + std::to_string(number); };
+    for (int number = 0; number < blocks_left; ++number) write_file(spare(number), "s");
+    const std::string filler = folder + "/filler";
+    const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) fail("creating " + filler);
+    // A write that finds room for part of it writes that part, and the next finds none.
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    const int error = errno;
+    close(fd);
+    errno = error;
+    if (error != ENOSPC) fail("filling " + folder);
+    for (int number = 0; number < blocks_left; ++number) fs::remove(spare(number));
 }
 
 std::string make_locale(const std::string& source, const std::string& code_set) {
