@@ -239,7 +239,8 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * would fail (SEC_S_INTERNAL_ERR); nothing is written then. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read
- * or would skip (deactivated or struck out).
+ * or would skip (deactivated or struck out), or whose name is not the old one's host as they compare names: once the
+ * old one is retired, nobody who asks for the host would find it.
  * It reads the whole list from its start first and, as sec__write_host_to_thl does, reports damage that a search would
  * meet (SEC_S_CONFIG_ERR) and refuses an offset where no slot begins (position 4), or a slot whose size is not the old
  * record's (position 1), changing nothing.

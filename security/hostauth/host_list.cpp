@@ -323,8 +323,10 @@ extern "C" qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_ent
                                                const char* filename, int fd) {
     const Routine routine = internal_routine(__func__);
     if (!old_entry || !names_host(*old_entry)) return routine.bad_argument(1, old_entry);
-    // A new record that the searches skip would leave the host nothing once the old one is retired.
-    if (!new_entry || !is_sound(*new_entry) || !is_in_force(*new_entry)) return routine.bad_argument(2, new_entry);
+    // A new record that the searches skip, or one under another name, would leave the host nothing once the old one
+    // is retired.
+    if (!new_entry || !is_sound(*new_entry) || !is_in_force(*new_entry) || !same_host(*old_entry, *new_entry))
+        return routine.bad_argument(2, new_entry);
     if (fd < 0) return routine.bad_argument(4, fd);
     Slot slot{filename, fd, routine.name};
     off_t list_end = 0;

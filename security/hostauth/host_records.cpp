@@ -313,6 +313,8 @@ Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char
     return SEC_S_SUCCESS;
 }
 
+bool same_host(const sec_thl_entry_s& a, const sec_thl_entry_s& b) { return same_name(name_of(a), name_of(b)); }
+
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found) {
     constexpr const char* routine = "sec__find_host_in_thl";
     found = -1;

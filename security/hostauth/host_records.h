@@ -55,6 +55,9 @@ bool names_host(const sec_thl_entry_s& entry);
 // does where the name cannot be converted.
 Status holds_name(const sec_thl_entry_s& entry, const char* hostname, const char* routine, bool& holds);
 
+// Whether both records, which pass names_host, hold one host's name as a search compares names.
+bool same_host(const sec_thl_entry_s& a, const sec_thl_entry_s& b);
+
 // The start of the last active record of the host that `named` holds, from `after`, a record's start, to before
 // `before`; -1 for none. `named` must pass names_host.
 Status find_last_host(const sec_thl_entry_s& named, int fd, off_t after, off_t before, off_t& found);

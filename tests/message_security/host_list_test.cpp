@@ -337,21 +337,20 @@ TEST(HostList, DamageNearTheEndIsReportedAndKept) {
     }
 }
 
-// The writers take a record only as the readers would take it, and a store only one in force that names the host.
-// A replacement by hand takes only a record in force, which a search finds once the old one is retired.
+// The writers take a record only as the readers would take it, and a store, or a replacement by hand, only one in force
+// that names the host, which a search for it finds once the old one is retired.
 TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
     const std::string list = record("a", "old") + record("ab", "old");
     const struct {
         std::string entry;
         const char* host;
         bool readable;
-        bool found;  // by a search for its name
     } cases[] = {
-        {misnamed(1, "ab", "new"), "ab", false, false},
-        {record("a", "new").replace(20, 4, word(500)), "a", false, false},
-        {record("z", "new"), "a", true, true},
-        {record("a", "new", deactivated), "a", true, false},
-        {record("a", "new").replace(4, 4, word(0)), "a", true, false},
+        {misnamed(1, "ab", "new"), "ab", false},
+        {record("a", "new").replace(20, 4, word(500)), "a", false},
+        {record("z", "new"), "a", true},
+        {record("a", "new", deactivated), "a", true},
+        {record("a", "new").replace(4, 4, word(0)), "a", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(to_hex(c.entry));
@@ -361,7 +360,6 @@ TEST(HostList, WritersTakeOnlyWhatTheReadersTake) {
         EXPECT_THAT(sec__modify_thl(c.host, entry.get(), SEC_C_THL_STORE | SEC_C_THL_FLUSH),
                     BadHostArgument("sec__modify_thl", 2, 23));
         EXPECT_EQ(read_file(host_list), list);
-        if (c.found) continue;
         int fd = -1;
         ASSERT_EQ(sec__open_file(host_list, true, &fd), 0);
         lseek(fd, 0, SEEK_END);
