@@ -184,7 +184,9 @@ wyn_cipher_routine_t wyn_rsa_encrypt_message, wyn_rsa_decrypt_message;
  * and SEC_S_CONFIG_ERR or SEC_S_AUTH_ERR also when there is no room for the key or the file's folder cannot be
  * searched. A call refused for room, for keys that would end past 2^32 - 1, or for the limit on the size of files
  * (SEC_S_INTERNAL_ERR) changes no byte but for what every call that writes does first: making the file, giving it
- * its header, or completing a deletion that another call left unfinished. */
+ * its header, or completing a deletion that another call left unfinished. Room is what the file system counts free
+ * and then what it grants when the key's blocks are set aside (qz_zuv.h says how, and what a file system that writes
+ * every change to new blocks can leave). */
 qz_int32_t sec_write_typed_key(const char* keyfile, sec_key_t key);
 
 /* Reads one version, or SEC_C_KEYVERSION_ACTIVE. Pass a zeroed record: a cancellation releases what it holds.
@@ -201,12 +203,12 @@ qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, qz_int32_t*
 /* Removes one version from a file of the given type. `flags` is ignored. The keys after it are first copied past
  * the end of the file, so that a crash cannot lose them (qz_zuv.h says how).
  * Returns SEC_S_VERSION_ERR when the version is active or not there, SEC_S_ARGS_ERR also for another type, and
- * SEC_S_CONFIG_ERR also when there is no room for that copy, or SEC_S_INTERNAL_ERR when the limit on the size of
- * files is below its end: such a call leaves every byte as it found them once it had completed a deletion that
- * another call left unfinished. A failure to write or flush the copy takes it back, and the file then reads as it
- * did, unless power fails before the copy's removal is on disk, when the deletion may yet be made. A failure once
- * that copy is on disk, to write or to flush what it describes, leaves the deletion to be completed by the next call
- * that writes the file; the read calls already see the key deleted. */
+ * SEC_S_CONFIG_ERR also when there is no room for that copy, as for sec_write_typed_key, or SEC_S_INTERNAL_ERR when
+ * the limit on the size of files is below its end: such a call leaves every byte as it found them once it had
+ * completed a deletion that another call left unfinished. A failure to write or flush the copy takes it back, and the
+ * file then reads as it did, unless power fails before the copy's removal is on disk, when the deletion may yet be
+ * made. A failure once that copy is on disk, to write or to flush what it describes, leaves the deletion to be
+ * completed by the next call that writes the file; the read calls already see the key deleted. */
 qz_int32_t sec_delete_typed_key(const char* keyfile, qz_uint32_t flags, qz_uint32_t type, qz_int32_t version);
 
 /* Reads host keys (qz_zuv.h) as RSA keys of version 0: a named host's public key from the trusted host list, with

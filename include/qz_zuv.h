@@ -79,10 +79,23 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  *
  * A change that fails before it writes leaves the file byte for byte as it was: so does a store that finds no room
  * (SEC_S_CONFIG_ERR) or that would take the file past the process's limit on the size of files (SEC_S_INTERNAL_ERR,
- * as the write would), also where remains of an unfinished append (below) follow the list; where cutting them off
- * is what makes room, the store succeeds. A failed write of an appended record is taken back, and those remains are
- * then gone. A later failure, of a flush or of the write of one word (an I/O error), is returned with what was
- * written kept, and every host as before the call or as the call was to make it: an appended record not yet
+ * as the write would), also where remains of an unfinished append (below) follow the list; where the blocks that the
+ * remains hold are what makes room, the store succeeds. Room is tested twice before anything changes:
+ * - against the free blocks that the file system counts, of which 3 percent of all its blocks are kept for others,
+ *   counting those that the remains hold as free. A file system that counts no blocks, as one held in memory without
+ *   a size, passes.
+ * - by the file system itself, which sets aside the blocks that the new record fills, and so refuses what that count
+ *   cannot foresee: blocks kept for root, where the caller is not root; a block that the file needs to find its data;
+ *   blocks that the file's size counts but it does not hold, a hole, as a copy that keeps holes leaves.
+ *   A file system that cannot set blocks aside (ext2 and ext3 among them) is given zeros instead, where the file holds
+ *   no bytes of its own: in its holes and past its end, after the remains, if any, have been overwritten with zeros
+ *   and those are on disk. A refusal cuts off the zeros past the end and writes the remains back; a crash meanwhile
+ *   leaves zeros in their place, which the searches read as the same unfinished append.
+ * Once the blocks are set aside, the remains are overwritten with zeros and what follows the new record is cut off,
+ * so that the record's blocks stay the file's. A write over them then fails for room only on a file system that
+ * writes every change to new blocks (copy-on-write). A failed write of an appended record is taken back, and the
+ * remains are then gone. A later failure, of a flush or of the write of one word (an I/O error), is returned with what
+ * was written kept, and every host as before the call or as the call was to make it: an appended record not yet
  * activated stays at the end, whole and deactivated, which searches skip, and a host's new record that is active
  * after its old one is hidden by it, as below. A store or delete whose last flush fails returns that failure with
  * the change made.
@@ -101,7 +114,8 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * its data, and the next calls work. While a change is under way the list holds:
  * - for an added host, after the last whole record, what of its record has reached the disk. The record is appended
  *   deactivated and, once it is on disk, activated by one word. Every slot keeps the magic number. An append that did
- *   not finish is the last thing in the file, since the next one cuts it off before it writes; of its record it leaves
+ *   not finish is the last thing in the file, since the next one overwrites it with zeros, cuts off what lies past
+ *   its own record and has that on disk before it writes; of its record it leaves
  *   the first part, or any of its 512-byte sectors and zeros for the others. So searches take a record that cannot be
  *   read for one only where the file ends within one record's largest size from its start, no whole record that they
  *   can read begins after it, and an append of some record could leave those bytes so. Such a record holds the bytes
@@ -109,7 +123,7 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  *   identifier, its magic number is the list's, and what was kept of its activity word shows it deactivated, as every
  *   append writes it until it is on disk. So remains whose activity word was not kept (the file ends before it, or it
  *   lies in a sector of zeros) are taken for such an append too, as are bytes too few for a size word. The list then
- *   ends before them, and the next store cuts them off before it appends. Any other damage is reported, and no change
+ *   ends before them, and the next store clears them before it appends. Any other damage is reported, and no change
  *   cuts off a whole record that the searches can read: a record cut short whose kept bytes show it active, struck out
  *   or not, or show a magic number other than the list's, is damage wherever it stands.
  * - for a replaced host, its old record and, appended after it, the new one, both active until the old one is
@@ -227,16 +241,19 @@ qz_int32_t sec__strikeout_thl_entry(qz_uint32_t recsize, const char* filename, i
  * searches walk the list from its start, or at the end of the list's whole records, where a search that does not
  * find a host leaves the offset; any other offset, inside a record or past what the searches end the list before,
  * is a bad argument (position 3), and nothing is written.
- * At the end of the list's whole records it appends, and first cuts off what follows them, an append that did not
- * finish. It appends as a store does: the record deactivated, a flush, then its own activity in one word, which the
- * caller flushes. It fails as a store does: no room, or a record past the limit on the size of files, changes no
- * byte; a failed write is taken back; after a failed flush or activation the record stays, whole and deactivated.
- * An append that a crash or a power cut stops part-way leaves the record whole, in force or deactivated, or what
- * searches take for an unfinished append, before which they end the list and which the next append cuts off; never
- * damage, nor a record in force that differs from the one given. At a slot's start it fills the slot, which keeps its
- * size; that can leave a crash a record that is neither the old one nor the new one. A record larger than the slot is
- * refused as a bad argument (position 1), and one that would reach past the limit on the size of files as that write
- * would fail (SEC_S_INTERNAL_ERR); nothing is written then. */
+ * At the end of the list's whole records it appends, and first clears what follows them, an append that did not
+ * finish, as a store does. It appends as a store does: the record deactivated, a flush, then its own activity in one
+ * word, which the caller flushes. It fails as a store does: no room, by either test, or a record past the limit on
+ * the size of files, changes no byte; a failed write is taken back; after a failed flush or activation the record
+ * stays, whole and deactivated. An append that a crash or a power cut stops part-way leaves the record whole, in
+ * force or deactivated, or what searches take for an unfinished append, before which they end the list and which the
+ * next append clears; never damage, nor a record in force that differs from the one given. At a slot's start it fills
+ * the slot, which keeps its size, once the file system has set aside the blocks that the record fills, or zeros have
+ * filled the slot's holes; that can leave a crash a record that is neither the old one nor the new one, and so can a
+ * write that fails part-way on a file system that writes every change to new blocks. A record larger than the slot
+ * is refused as a bad argument (position 1), one that would reach past the limit on the size of files as that write
+ * would fail (SEC_S_INTERNAL_ERR), and one whose blocks the file system refuses for room (SEC_S_CONFIG_ERR); nothing
+ * is written then, and the old record stays in force as it was. */
 qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* filename, int fd);
 /* Refuses, as bad arguments, an old record whose name cannot be read and a new one that the searches would not read
  * or would skip (deactivated or struck out), or whose name is not the old one's host as they compare names: once the
@@ -274,16 +291,22 @@ qz_int32_t sec__modify_thl(const char* hostname, const sec_thl_entry_desc* entry
  *   not yet written it: a file system that saves a file's size before its data can leave the zeros. Readers find no
  *   keys in it; the first writer under the write lock writes the header, and flushes it, before its own work.
  * - An append writes the key at the end of the keys and flushes it before it writes the header. Until then the new
- *   bytes lie past the end, where nobody reads them, and they go as a torn journal does (below). Then it flushes the
- *   header and the folder, which holds the name of a file just made.
+ *   bytes lie past the end, where nobody reads them, and the next append writes over them and cuts off what lies
+ *   past its own key. Then it flushes the header and the folder, which holds the name of a file just made.
  * - A deletion first writes a journal past the end: a magic number, the header before and after, where the later keys
  *   go, their bytes and a checksum; and flushes it. Then it writes the later keys in their new place, the new header
  *   and the new end of the file, flushing after each. Until the new header is written, the file still begins with the
  *   header that the journal calls "before": the read calls then read the file as the journal will leave it, and the
  *   next writer completes the journal. A journal that is torn, or whose header has been written, is read by
- *   nobody: the next append cuts it off before it writes, the next deletion writes its own journal over it and its
- *   new end cuts off the rest, and a call that fails before it writes leaves it. The deletion needs room on the file
- *   system for a copy of the keys after the one it deletes.
+ *   nobody: the next append writes over it and cuts off what lies past its own key, the next deletion writes its own
+ *   journal over it and its new end cuts off the rest, and a call that fails before it writes leaves it. The deletion
+ *   needs room on the file system for a copy of the keys after the one it deletes.
+ * Room for a key or a journal is tested as for the host list, but a write may take every free block; and the file
+ * system then sets aside the blocks that it fills before anything is cut, or, where it cannot, is given zeros where
+ * the file holds no bytes of its own past the end of the keys, which a refusal cuts off again. So a call refused for
+ * room changes no byte. Once the blocks are set aside, a write fails for room only on a file system that writes every
+ * change to new blocks (copy-on-write); what it leaves then lies past the end of the keys, or is a journal that the
+ * next writer completes.
  * A command that reads such a file with these routines, under the file's lock, sees it as the read calls do once a
  * writer has come; sec_read_typed_keyfile sees it so at once.
  * ---------------------------------------------------------------------------------------------------------------- */
@@ -312,9 +335,9 @@ qz_int32_t sec__typedkf_v1create(const char* filename, qz_uint32_t type);
 qz_int32_t sec__typedkf_read_hdr(const char* filename, int fd, sec_tkfhdr_t header);
 qz_int32_t sec__typedkf_write_v1hdr(const char* filename, int fd, const sec_tkfhdr_desc* header, qz_uint32_t* offset);
 
-/* At the current offset. Reading leaves the key's schedule alone. A write that the room on the file system, the limit
- * on the size of files or an end past 2^32 - 1 would refuse fails before it writes. One that fails part-way takes
- * back what it added past the file's end, and leaves what it wrote over. */
+/* At the current offset. Reading leaves the key's schedule alone. A write that the room on the file system, by either
+ * test, the limit on the size of files or an end past 2^32 - 1 would refuse fails before it writes. One that fails
+ * part-way all the same takes back what it added past the file's end, and leaves what it wrote over. */
 qz_int32_t sec__typedkf_read_v1key(const char* filename, int fd, sec_key_t key);
 qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, const sec_key_desc* key, qz_uint32_t* offset);
 
