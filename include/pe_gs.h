@@ -672,7 +672,8 @@ pe_gs_rc_t pe_gs_get_limits(pe_gs_limits* limits);
  * its connection until the next one. Returns PE_GS_NOT_OK when there is none. */
 pe_gs_rc_t pe_gs_get_ffdc_id(char* ffdc_id);
 
-/* The product version that the domain runs; PE_GS_NOT_OK until a daemon has told it. */
+/* The product version that the domain runs. Returns PE_GS_NO_INIT without a connection, for a null pointer too;
+ * PE_GS_BAD_PARAMETER for a null pointer; PE_GS_NOT_OK until a daemon has told the version. */
 pe_gs_rc_t pe_gs_get_mivo_active_version(pe_gs_mivo_version_t* version);
 
 /* The product version on this node. Needs no connection, and clears the thread's error. */

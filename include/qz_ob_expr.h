@@ -190,11 +190,14 @@ typedef int (*trans_literal_value_cb)(void* token, qz_uint32_t* ids, qz_uint32_t
 /* Is handed back each replacement, once. */
 typedef void (*free_literal_value_cb)(void* token, qz_data_type_t trans_type, qz_value_t* trans_value);
 
-/* Renders an expression as a text without blanks that compiles again and means the same. Release it with the
- * allocator's p_free. A constant that shares its term (a comparison, an operand of a logical operator or an index) with
- * one of the number_of_ids variables is offered for translation. A NULL callback does nothing: map_id_func names no
- * variable, as when it returns NULL, trans_value_func translates no constant, and free_value_func is handed nothing
- * back. Options: OB_EXPR_MEM_FUNCS, OB_EXPR_POINTER_FORM; the other options of ob_exec_expr_1 are ignored.
+/* Renders an expression as a text with no blanks but those inside quoted constants. Release it with the allocator's
+ * p_free. A system constant is written by its name, any other variable or field by the name that map_id_func gives it,
+ * or by none: without names, "i == 5 && __NodeID" gives "==5&&__NodeID", a text for display that does not compile back
+ * into the expression. The text compiles again and means the same when every name is the one by which it was compiled
+ * and no constant is translated. A constant that shares its term (a comparison, an operand of a logical operator or an
+ * index) with one of the number_of_ids variables is offered for translation. A NULL callback does nothing: map_id_func
+ * names no variable, as when it returns NULL, trans_value_func translates no constant, and free_value_func is handed
+ * nothing back. Options: OB_EXPR_MEM_FUNCS, OB_EXPR_POINTER_FORM; the other options of ob_exec_expr_1 are ignored.
  * Returns 0, OB_EXPR_BAD_OPTION, OB_EXPR_BAD_MEM_FUNCS, OB_EXPR_NO_MEMORY, OB_EXPR_NO_EXPRESSION, OB_EXPR_WRONG_FORM or
  * OB_EXPR_MIXED_TERM. */
 qz_int32_t ob_expand_expr_1(const void* p_comp_expr, qz_uint32_t options, qz_char_t** p_select_string,

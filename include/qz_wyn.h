@@ -197,7 +197,8 @@ qz_int32_t sec_read_typed_key(const char* keyfile, qz_int32_t version, sec_key_t
  * them needs. With such an array and its bytes in *count, it fills in the active key and then the others in file
  * order, and stores the number of KEYS in *count and the array in *keys. Release each key.
  * For an array that is too small the bytes needed are stored, with the result SEC_S_MEMORY_ERR. A count of keys
- * that the file is too short to hold is damage, SEC_S_CONFIG_ERR, at the first step too. */
+ * that the file is too short to hold is damage, SEC_S_CONFIG_ERR, at the first step too. The first step needs
+ * keys as the second does: a NULL keys is a bad argument. */
 qz_int32_t sec_read_typed_keyfile(const char* keyfile, char* buffer, qz_int32_t* count, sec_key_t* keys);
 
 /* Removes one version from a file of the given type. `flags` is ignored. The keys after it are first copied past

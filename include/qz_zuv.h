@@ -49,7 +49,8 @@ typedef struct sec_host_token_s {
 qz_int32_t sec_create_host_token(const char* hostname, qz_int32_t key_length, const void* key, qz_uint32_t type,
                                  sec_buffer_t* token);
 
-/* Makes a token of the key bytes that hexadecimal digits spell. Returns SEC_S_IDENTITY_ERR for an odd length. */
+/* Makes a token of the key bytes that hexadecimal digits spell. *token need not be NULL: a token that it holds is
+ * written over and not released. Returns SEC_S_IDENTITY_ERR for an odd length. */
 qz_int32_t sec_set_host_token(const char* hex, qz_uint32_t type, sec_buffer_t* token);
 
 /* Wipes and frees a token that any call here has made, and stores NULL. Always succeeds. */

@@ -44,12 +44,14 @@ TEST_F(Connecting, SendsItsFirstMessageAndKeepsTheAnswer) {
     EXPECT_EQ(std::tie(node, limits.max_provider_message_length, limits.max_group_name_length),
               std::tuple(7, 100000, 32));
     EXPECT_EQ(std::tie(version.vrmf.modlevel, version.quick_version), std::tuple(4, 0x03010401U));
+    expect_refusal([] { return pe_gs_get_mivo_active_version(nullptr); }, PE_GS_BAD_PARAMETER, "");
 
     expect_refusal([&] { return peer.connect({.version = 3}); }, PE_GS_EXISTS, "2520-001");
     expect_refusal([&] { return peer.connect({.version = 0}); }, PE_GS_NOT_SUPPORTED, "2520-040");
     EXPECT_EQ(std::tie(pe_gs_compiled_version, pe_gs_runtime_version), std::tuple(15, 14));
 
     EXPECT_EQ(pe_gs_quit(), PE_GS_OK);
+    expect_refusal([&] { return pe_gs_get_mivo_active_version(&version); }, PE_GS_NO_INIT, "2520-005");
     expect_nothing_left();
 }
 
@@ -190,6 +192,7 @@ TEST_F(Connecting, AnswersWithoutAConnection) {
         [&] { return pe_gs_get_node_number(&number); },
         [&] { return pe_gs_get_limits(&limits); },
         [&] { return pe_gs_get_mivo_active_version(&version); },
+        [] { return pe_gs_get_mivo_active_version(nullptr); },
         [&] { return pe_gs_get_adapter_info(&adapter); },
         [] { return pe_gs_get_adapter_info_by_addr(nullptr, nullptr); },
     };

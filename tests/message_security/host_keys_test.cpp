@@ -153,6 +153,12 @@ TEST(HostTokens, CheckTheirArguments) {
                 BadHostArgument("sec_parse_host_token", 1));
     EXPECT_EQ(parsed, nullptr);
     EXPECT_EQ(none.token, nullptr);
+
+    // A token that the place holds is not released: releasing this one would wipe a constant and free the stack.
+    ASSERT_EQ(sec_set_host_token("01ff", 0x100, &occupied), 0);
+    Token spelled;
+    spelled.token = occupied;
+    EXPECT_EQ(spelled.text(), token_of("\x01\xff", 0x100));
 }
 
 }  // namespace

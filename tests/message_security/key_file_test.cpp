@@ -107,6 +107,8 @@ TEST(KeyFile, TellsTheSizeOfItsList) {
     EXPECT_THAT(sec_read_typed_keyfile(key_file, nullptr, &count, &keys), BadArgument("sec_read_typed_keyfile", 2));
     count = 0;
     EXPECT_THAT(sec_read_typed_keyfile(key_file, too_small, &count, &keys), BadArgument("sec_read_typed_keyfile", 3));
+    EXPECT_THAT(sec_read_typed_keyfile(key_file, nullptr, &count, nullptr), BadArgument("sec_read_typed_keyfile", 4));
+    EXPECT_EQ(count, 0);
 }
 
 TEST(KeyFile, RecordsBeginWhereTheHeaderSays) {
