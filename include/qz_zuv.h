@@ -371,7 +371,9 @@ qz_int32_t sec__time_file(const char* path, qz_uint32_t* seconds);
 /* Changes the mode of what the path leads to, following links, whatever kind of file that is. The library's own
  * changes of the trusted host list do not use it. */
 qz_int32_t sec__change_file_perms(const char* path, mode_t permissions);
-/* Refuses a growth that would leave less than 3 percent of the file system free. `fd` may be negative. */
+/* Refuses a growth that would leave less than 3 percent of the file system free, as the free blocks that it counts
+ * show; a file system that counts no blocks has room. It sets nothing aside, so the writes may still find none.
+ * `fd` may be negative. */
 qz_int32_t sec__test_filesys_space(const char* path, int fd, qz_int32_t growth);
 
 /* Opens an existing file for reading and, if asked, for writing. A file that is not a regular one is refused at once

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <span>
 
 #include "qz_zuv.h"
 #include "tests/message_security/vectors.h"
@@ -116,6 +118,52 @@ inline void with_files_limited_to(size_t size, const std::function<void()>& body
 inline void punch_hole(const char* path, off_t from, off_t to) {
     const File file{open(path, O_RDWR)};
     ASSERT_EQ(fallocate(file.fd(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, to - from), 0) << path;
+}
+
+using FailureMatcher = decltype(Fails(0, ""));
+
+// A call on a file on a file system of its own, made as `user` once the file system is full, but for `blocks_left`
+// blocks, unless it is left unfilled. The file holds no blocks from `hole_from` to `hole_to`.
+struct OnAFileSystem {
+    const char* what;
+    std::function<bool()> mount;  // false where this node cannot
+    std::string file;
+    std::function<int()> call;
+    FailureMatcher result;
+    std::string after = "";  // the file as it was where empty
+    uid_t user = 0;
+    off_t hole_from = 0, hole_to = 0;
+    int blocks_left = 0;
+    bool filled = true;
+};
+
+// Runs each case on the file at `path` in `folder`, checks what the file then holds, and runs `then`. Skips the test
+// where the node cannot mount each kind of file system.
+inline void expect_on_file_systems(const char* folder, const char* path, std::span<const OnAFileSystem> cases,
+                                   const std::function<void(const OnAFileSystem&)>& then = {}) {
+    std::string not_here;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.mount()) {
+            not_here += std::string("\n") + c.what;
+            continue;
+        }
+        const OnExit unmount{[&] { umount2(folder, MNT_DETACH); }};
+        write_file(path, c.file);
+        ASSERT_EQ(chown(path, c.user, c.user), 0);
+        if (c.hole_to > c.hole_from) punch_hole(path, c.hole_from, c.hole_to);
+        EXPECT_EQ(in_child([&] {
+                      ASSERT_EQ(seteuid(c.user), 0);
+                      if (c.filled) fill_file_system(folder, c.blocks_left);
+                      EXPECT_THAT(c.call(), c.result);
+                  }),
+                  0);
+        const std::string now = read_file(path), expected = c.after.empty() ? c.file : c.after;
+        EXPECT_EQ(now.size(), expected.size());
+        EXPECT_TRUE(now == expected) << "the bytes differ";
+        if (then) then(c);
+    }
+    if (!not_here.empty()) GTEST_SKIP() << "no such file system can be mounted here for:" << not_here;
 }
 
 inline int mode_of(const char* path) { return int(std::filesystem::status(path).permissions()); }

@@ -664,52 +664,44 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
         mount_small_file_system(folder, 4 * page);
         return true;
     };
-    const struct {
-        const char* what;
-        std::function<bool()> mount;  // false where this node cannot
-        std::string list;
-        off_t hole_from;  // 0 for none; the hole reaches past the end
-        uid_t user;
-        std::function<int()> call;
-        decltype(no_room) result;
-        std::string after;  // the list as it was where empty
-    } cases[] = {
-        {"a store by an owner who is not root, where blocks are kept for root", owners_share_full, unfinished, 0, owner,
-         [&] { return store("b", key); }, no_room, ""},
-        {"a store after remains that are a hole past the first block", full_memory, sparse_remains, page, 0,
-         [&] { return store("b", key); }, no_room, ""},
-        {"a write in place over a slot that is a hole past the first block", full_memory, sparse_slot, page, 0,
-         [] { return write_at(4000, record("h", std::string(3000, 'n'))); }, no_room, ""},
-        {"a store where the file system counts no blocks",
-         [&] {
-             mount_small_file_system(folder, 0);
-             return true;
-         },
-         list_of(4001), 0, 0, [&] { return store("b", key); }, Fails(0, "", ""), list_of(4001) + record("b", key)},
+    const auto store_b = [&] { return store("b", key); };
+    const off_t hole_end = 2 * page;
+    const OnAFileSystem cases[] = {
+        {.what = "a store by an owner who is not root, where blocks are kept for root",
+         .mount = owners_share_full,
+         .file = unfinished,
+         .call = store_b,
+         .result = no_room,
+         .user = owner},
+        {.what = "a store after remains that are a hole past the first block",
+         .mount = full_memory,
+         .file = sparse_remains,
+         .call = store_b,
+         .result = no_room,
+         .hole_from = page,
+         .hole_to = hole_end},
+        {.what = "a write in place over a slot that is a hole past the first block",
+         .mount = full_memory,
+         .file = sparse_slot,
+         .call = [] { return write_at(4000, record("h", std::string(3000, 'n'))); },
+         .result = no_room,
+         .hole_from = page,
+         .hole_to = hole_end},
+        {.what = "a store where the file system counts no blocks",
+         .mount =
+             [&] {
+                 mount_small_file_system(folder, 0);
+                 return true;
+             },
+         .file = list_of(4001),
+         .call = store_b,
+         .result = Fails(0, ""),
+         .after = list_of(4001) + record("b", key),
+         .filled = false},
     };
-    std::string not_here;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!c.mount()) {
-            not_here += std::string("\n") + c.what;
-            continue;
-        }
-        const OnExit unmount{[&] { umount2(folder, MNT_DETACH); }};
-        write_file(host_list, c.list);
-        ASSERT_EQ(chown(host_list, c.user, c.user), 0);
-        if (c.hole_from) punch_hole(host_list, c.hole_from, 2 * page * ((c.list.size() + page - 1) / page));
-        const int status = in_child([&] {
-            ASSERT_EQ(seteuid(c.user), 0);
-            if (c.after.empty()) fill_file_system(folder);
-            EXPECT_THAT(c.call(), c.result);
-        });
-        EXPECT_EQ(status, 0);
-        const std::string now = read_file(host_list), expected = c.after.empty() ? c.list : c.after;
-        EXPECT_EQ(now.size(), expected.size());
-        EXPECT_TRUE(now == expected) << "the bytes differ";
-        EXPECT_EQ(get("h", "old"), c.list == sparse_slot ? 0 : 16);
-    }
-    if (!not_here.empty()) GTEST_SKIP() << "no such file system can be mounted here for:" << not_here;
+    // The record in force stays as it was.
+    expect_on_file_systems(folder, host_list, cases,
+                           [&](const OnAFileSystem& c) { EXPECT_EQ(get("h", "old"), c.file == sparse_slot ? 0 : 16); });
 }
 
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {

@@ -403,50 +403,43 @@ TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
         mount_small_file_system(folder, 4 * page);
         return true;
     };
-    const struct {
-        const char* what;
-        std::function<bool()> mount;  // false where this node cannot
-        std::string file;
-        bool hole;  // past the first block
-        uid_t user;
-        int blocks_left;
-        std::function<int()> call;
-        decltype(no_room) result;
-        std::string after;  // the file as it was where empty
-    } cases[] = {
-        {"an append by an owner who is not root, where blocks are kept for root", owners_share_full,
-         one_block + record(203).substr(0, 5), false, owner, 0, append(203), no_room, ""},
-        {"a deletion by an owner who is not root, where blocks are kept for root", owners_share_full,
-         one_block + record(203).substr(0, 5), false, owner, 0, remove, no_room, ""},
-        {"an append that needs a block to find its own", small_blocks, twelve_blocks + record(613).substr(0, 3), false,
-         0, 1, append(613), no_room, ""},
-        {"an append that has two", small_blocks, twelve_blocks + record(613).substr(0, 3), false, 0, 2, append(613),
-         Fails(0, "", ""), keys(614)},
-        {"an append after keys whose end is a hole", full_memory, hole_after_keys, true, 0, 0, append(203), no_room,
-         ""},
+    const std::string torn_in_first_block = one_block + record(203).substr(0, 5);
+    const std::string torn_past_twelve = twelve_blocks + record(613).substr(0, 3);
+    const OnAFileSystem cases[] = {
+        {.what = "an append by an owner who is not root, where blocks are kept for root",
+         .mount = owners_share_full,
+         .file = torn_in_first_block,
+         .call = append(203),
+         .result = no_room,
+         .user = owner},
+        {.what = "a deletion by an owner who is not root, where blocks are kept for root",
+         .mount = owners_share_full,
+         .file = torn_in_first_block,
+         .call = remove,
+         .result = no_room,
+         .user = owner},
+        {.what = "an append that needs a block to find its own",
+         .mount = small_blocks,
+         .file = torn_past_twelve,
+         .call = append(613),
+         .result = no_room,
+         .blocks_left = 1},
+        {.what = "an append that has two",
+         .mount = small_blocks,
+         .file = torn_past_twelve,
+         .call = append(613),
+         .result = Fails(0, ""),
+         .after = keys(614),
+         .blocks_left = 2},
+        {.what = "an append after keys whose end is a hole",
+         .mount = full_memory,
+         .file = hole_after_keys,
+         .call = append(203),
+         .result = no_room,
+         .hole_from = page,
+         .hole_to = 3 * page},
     };
-    std::string not_here;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (!c.mount()) {
-            not_here += std::string("\n") + c.what;
-            continue;
-        }
-        const OnExit unmount{[&] { umount2(folder, MNT_DETACH); }};
-        write_file(path, c.file);
-        ASSERT_EQ(chown(path, c.user, c.user), 0);
-        if (c.hole) punch_hole(path, page, 3 * page);
-        const int status = in_child([&] {
-            ASSERT_EQ(seteuid(c.user), 0);
-            fill_file_system(folder, c.blocks_left);
-            EXPECT_THAT(c.call(), c.result);
-        });
-        EXPECT_EQ(status, 0);
-        const std::string now = read_file(path), expected = c.after.empty() ? c.file : c.after;
-        EXPECT_EQ(now.size(), expected.size());
-        EXPECT_TRUE(now == expected) << "the bytes differ";
-    }
-    if (!not_here.empty()) GTEST_SKIP() << "no such file system can be mounted here for:" << not_here;
+    expect_on_file_systems(folder, path, cases);
 }
 
 // A header cannot describe keys that end past 2^32 - 1.
