@@ -25,6 +25,11 @@ Status make_room_for_keys(const char* filename, int fd, off_t from, off_t end);
 // `end` is where the record would end.
 Status make_room_for_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t& end);
 
+// Writes the record of `key` at the descriptor's offset, `start`, once room is made for it. A failed write takes back
+// what it added past `size`, the file's size before, and comes back to `start`. Room is not tested again: blocks that
+// are set aside past the file's end are no longer free, and the test would count them against the record.
+Status write_key_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t size);
+
 // As the file holds it.
 HeaderBytes header_bytes(const sec_tkfhdr_s& header);
 

@@ -62,6 +62,22 @@ Status qz::zuv::make_room_for_record(const char* filename, int fd, const sec_key
     return make_room_for_keys(filename, fd, start, end);
 }
 
+Status qz::zuv::write_key_record(const char* filename, int fd, const sec_key_s& key, off_t start, off_t size) {
+    uint8_t header[wyn::key_header_size];
+    ByteWriter out{header};
+    wyn::write_key_header(out, key);
+    for (const Bytes part : {Bytes{header}, Bytes{wyn::key_bytes(key)}}) {
+        if (const Status status = write_key_bytes(filename, fd, part)) {
+            // Only what the write added past the file's end is taken back: a record written inside the file leaves
+            // the records after it.
+            cut_back(fd, size);
+            lseek(fd, start, SEEK_SET);
+            return status;
+        }
+    }
+    return SEC_S_SUCCESS;
+}
+
 HeaderBytes qz::zuv::header_bytes(const sec_tkfhdr_s& header) {
     HeaderBytes bytes{};
     ByteWriter out{bytes};
@@ -180,19 +196,7 @@ extern "C" qz_int32_t sec__typedkf_write_v1key(const char* filename, int fd, con
     if (const Status status = tell(fd, key_writer, start)) return status;
     if (const Status status = size_of(fd, key_writer, size)) return status;
     if (const Status status = make_room_for_record(filename, fd, *key, start, end)) return status;
-
-    uint8_t header[wyn::key_header_size];
-    ByteWriter out{header};
-    wyn::write_key_header(out, *key);
-    for (const Bytes part : {Bytes{header}, value}) {
-        if (const Status status = write_key_bytes(filename, fd, part)) {
-            // Only what the write added past the file's end is taken back: a record written inside the file leaves
-            // the records after it.
-            cut_back(fd, size);
-            lseek(fd, start, SEEK_SET);
-            return status;
-        }
-    }
+    if (const Status status = write_key_record(filename, fd, *key, start, size)) return status;
     *offset = static_cast<qz_uint32_t>(end);
     return SEC_S_SUCCESS;
 }

@@ -221,13 +221,14 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     if (const Status status = zuv::make_room_for_record(filename, fd, numbered, scan.end(), record_end)) return status;
     const auto uninterrupted = without_cancellation();
     if (const Status status = zuv::cut_off_past(fd, record_end, routine)) return status;
+    off_t size = 0;
+    if (const Status status = zuv::size_of(fd, routine, size)) return status;
     if (const Status status = zuv::seek(fd, scan.end(), SEEK_SET, routine)) return status;
-    qz_uint32_t end;
-    if (const Status status = sec__typedkf_write_v1key(filename, fd, &numbered, &end)) return status;
+    if (const Status status = zuv::write_key_record(filename, fd, numbered, scan.end(), size)) return status;
     if (const Status status = zuv::flush(fd, routine)) return status;
     ++header.sth_count;
     header.sth_lastv = numbered.version;
-    header.sth_fsize = end - header.sth_first;
+    header.sth_fsize = static_cast<qz_uint32_t>(record_end - header.sth_first);
     if (const Status status = write_header(filename, fd, header)) return status;
     // The header is on disk when the call returns, and so is the file's name, which a creator that was stopped
     // before it flushed it would leave to a power cut.

@@ -376,7 +376,8 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
 
 // The room that the file system counts is not all a write's to take: blocks kept for root, blocks that a record needs
 // for the file's own bookkeeping and blocks that the file does not hold, where its size counts them. Where the file
-// system then refuses the write, the call changes no byte.
+// system then refuses the write, the call changes no byte. Blocks that it has set aside are the file's, and no longer
+// count against the record.
 TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
     constexpr const char* folder = "/var/small";
     constexpr const char* path = "/var/small/keys";
@@ -431,6 +432,13 @@ TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .result = Fails(0, ""),
          .after = keys(614),
          .blocks_left = 2},
+        {.what = "an append that takes the last free block, once it is set aside",
+         .mount = full_memory,
+         .file = one_block,
+         .call = append(203),
+         .result = Fails(0, ""),
+         .after = keys(204),
+         .blocks_left = 1},
         {.what = "an append after keys whose end is a hole",
          .mount = full_memory,
          .file = hole_after_keys,
