@@ -85,7 +85,8 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * - against the free blocks that the file system counts, of which 3 percent of all its blocks are kept for others,
  *   counting those that the remains hold as free. A file system that counts no blocks, as one held in memory without
  *   a size, passes.
- * - by the file system itself, which sets aside the blocks that the new record fills, and so refuses what that count
+ * - by the file system itself, which sets aside the blocks that the new record fills, and for a replacement those of
+ *   the old slot, which its strike-out writes once the new record is in force; and so refuses what that count
  *   cannot foresee: blocks kept for root, where the caller is not root; a block that the file needs to find its data;
  *   blocks that the file's size counts but it does not hold, a hole, as a copy that keeps holes leaves.
  *   A file system that cannot set blocks aside (ext2 and ext3 among them) is given zeros instead, where the file holds
@@ -262,10 +263,11 @@ qz_int32_t sec__write_host_to_thl(const sec_thl_entry_desc* entry, const char* f
  * It reads the whole list from its start first and, as sec__write_host_to_thl does, reports damage that a search would
  * meet (SEC_S_CONFIG_ERR) and refuses an offset where no slot begins (position 4), or a slot whose size is not the old
  * record's (position 1), changing nothing.
- * Appends the new record, whatever its size, after the list's whole records, as a store does, and has it on disk
- * and active. Then it deactivates the host's active records between the two, which a replacement that did not finish
- * can leave, and has that on disk; and only then deactivates and strikes out the old one. A search finds the old
- * identifier until that deactivation and the new one after it. The offset is left at the new record's start. */
+ * Sets aside the old slot's blocks, and appends the new record, whatever its size, after the list's whole records, as
+ * a store does, and has it on disk and active; a refusal for room by either changes no byte. Then it deactivates the
+ * host's active records between the two, which a replacement that did not finish can leave, and has that on disk; and
+ * only then deactivates and strikes out the old one. A search finds the old identifier until that deactivation and the
+ * new one after it. The offset is left at the new record's start. */
 qz_int32_t sec__replace_host_in_thl(const sec_thl_entry_desc* old_entry, const sec_thl_entry_desc* new_entry,
                                     const char* filename, int fd);
 

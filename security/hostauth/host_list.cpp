@@ -222,10 +222,14 @@ Status deactivate_later_records(const sec_thl_entry_s& first, const char* filena
 // Adds first and retires after. Until the old record is deactivated it is the first of the host's records and a
 // search finds it; after that one word, which a torn write leaves as either value, the new one, which is on disk
 // before, and which the host's other records between the two no longer hide. Appending whatever the size also means
-// that neither a full file system nor damage further on costs the host its key.
+// that neither a full file system nor damage further on costs the host its key. The old slot's blocks are set aside
+// first, holes and all: the zeros that strike it out come once the new record is in force, when a refusal for room
+// could no longer leave the host as it was.
 Status replace(const sec_thl_entry_s& old_entry, const sec_thl_entry_s& new_entry, const char* filename, int fd) {
     off_t old_start = 0, new_start = 0;
     if (const Status status = tell(fd, replacing, old_start)) return status;
+    if (const Status status = set_aside(filename, fd, old_start, old_start + old_entry.thl_recsize, replacing))
+        return status;
     if (const Status status = read_to_end(fd, replacing, new_start)) return status;
     if (const Status status = add_at_end(new_entry, filename, fd, new_start)) return status;
     if (const Status status = flush(fd, replacing)) return status;

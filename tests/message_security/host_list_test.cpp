@@ -656,9 +656,14 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
     std::string sparse_remains = list_of(4000) + record("c", std::string(3000, 'c'), deactivated, 4092).substr(0, 4000);
     std::fill(sparse_remains.begin() + page, sparse_remains.end(), '\0');
     const std::string sparse_slot = list_of(4000) + record("h", "old", active, 4092);
+    // Of a slot at 3000, two blocks of 1 KiB inside are a hole. The new record fits in the list's last block.
+    const std::string hole_in_old_slot = list_of(3000) + record("h", "old", active, 4092) + record("z", "key");
     const auto no_room = Fails(21, "2650-960", "sec__test_filesys_space");
     const auto owners_share_full = [&] {
         return mount_disk_image(folder, {.size = 1 << 20, .block = page, .percent_kept_for_root = 5, .owner = owner});
+    };
+    const auto owners_share_of_small_blocks_full = [&] {
+        return mount_disk_image(folder, {.size = 1 << 20, .block = 1024, .percent_kept_for_root = 5, .owner = owner});
     };
     const auto full_memory = [&] {
         mount_small_file_system(folder, 4 * page);
@@ -687,6 +692,14 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .result = no_room,
          .hole_from = page,
          .hole_to = hole_end},
+        {.what = "a replacement by an owner who is not root, whose old slot has a hole that its strike-out fills",
+         .mount = owners_share_of_small_blocks_full,
+         .file = hole_in_old_slot,
+         .call = [] { return store("h", "new"); },
+         .result = no_room,
+         .user = owner,
+         .hole_from = page,
+         .hole_to = page + 2048},
         {.what = "a store where the file system counts no blocks",
          .mount =
              [&] {
@@ -700,8 +713,9 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .filled = false},
     };
     // The record in force stays as it was.
-    expect_on_file_systems(folder, host_list, cases,
-                           [&](const OnAFileSystem& c) { EXPECT_EQ(get("h", "old"), c.file == sparse_slot ? 0 : 16); });
+    expect_on_file_systems(folder, host_list, cases, [&](const OnAFileSystem& c) {
+        EXPECT_EQ(get("h", "old"), c.file == sparse_slot || c.file == hole_in_old_slot ? 0 : 16);
+    });
 }
 
 TEST(Files, KeepThreePercentOfTheFileSystemFree) {
