@@ -404,7 +404,8 @@ TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
         mount_small_file_system(folder, 4 * page);
         return true;
     };
-    const std::string torn_in_first_block = one_block + record(203).substr(0, 5);
+    // Torn bytes of another record than the next, so that a write over them shows.
+    const std::string torn_in_first_block = one_block + record(999).substr(0, 9);
     const std::string torn_past_twelve = twelve_blocks + record(613).substr(0, 3);
     const OnAFileSystem cases[] = {
         {.what = "an append by an owner who is not root, where blocks are kept for root",
