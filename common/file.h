@@ -172,4 +172,16 @@ inline ssize_t read_fully(int fd, void* into, size_t size) {
     return true;
 }
 
+// The same at that offset, leaving the descriptor's own alone.
+[[nodiscard]] inline bool write_fully_at(int fd, const void* from, size_t size, off_t offset) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t put = despite_signals(
+            [&] { return pwrite(fd, static_cast<const char*>(from) + done, size - done, offset + off_t(done)); });
+        if (put == 0) errno = ENOSPC;
+        if (put <= 0) return false;
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
 }  // namespace qz

@@ -96,11 +96,11 @@ qz_int32_t sec_release_parsed_token(sec_host_token_t* parsed);
  * Once the blocks are set aside, the remains are overwritten with zeros and what follows the new record is cut off,
  * so that the record's blocks stay the file's. A write over them then fails for room only on a file system that
  * writes every change to new blocks (copy-on-write). A failed write of an appended record is taken back, and the
- * remains are then gone. A later failure, of a flush or of the write of one word (an I/O error), is returned with what
- * was written kept, and every host as before the call or as the call was to make it: an appended record not yet
- * activated stays at the end, whole and deactivated, which searches skip, and a host's new record that is active
- * after its old one is hidden by it, as below. A store or delete whose last flush fails returns that failure with
- * the change made.
+ * remains are then gone. A later failure, of a flush or of the write of one word or of a strike-out (an I/O error, or
+ * no room on a file system that writes every change to new blocks), is returned with what was written kept, and every
+ * host as before the call or as the call was to make it: an appended record not yet activated stays at the end, whole
+ * and deactivated, which searches skip, and a host's new record that is active after its old one is hidden by it, as
+ * below. A store or delete whose last flush fails returns that failure with the change made.
  *
  * A change sets the mode of the list to 0644 and back to 0444 through a descriptor, and only once it has opened the
  * file and found a regular one: at a FIFO, or a link to anything but a regular file, it fails with SEC_S_CONFIG_ERR

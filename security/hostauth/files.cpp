@@ -135,18 +135,9 @@ Status write_bytes(const char* filename, int fd, Bytes bytes, const char* caller
 }
 
 Status write_bytes_at(const char* filename, int fd, off_t offset, Bytes bytes, const char* caller) {
-    while (!bytes.empty()) {
-        const ssize_t put = despite_signals([&] { return pwrite(fd, bytes.data(), bytes.size(), offset); });
-        if (put > 0) {
-            bytes = bytes.subspan(put);
-            offset += put;
-        } else if (put == 0 || is_no_room(errno)) {
-            return fail(SEC_S_CONFIG_ERR, Message::no_space, caller, filename);
-        } else {
-            return internal_failure("write", errno, caller);
-        }
-    }
-    return SEC_S_SUCCESS;
+    if (write_fully_at(fd, bytes.data(), bytes.size(), offset)) return SEC_S_SUCCESS;
+    return is_no_room(errno) ? fail(SEC_S_CONFIG_ERR, Message::no_space, caller, filename)
+                             : internal_failure("write", errno, caller);
 }
 
 Status flush(int fd, const char* caller) {

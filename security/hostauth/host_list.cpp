@@ -98,12 +98,14 @@ public:
         return each_kept_run([&](size_t at, size_t count) { return write_at(at, {zeros, count}); });
     }
 
-    // Puts back what clear() wrote over, as far as the file system lets it: zeros that stay read as before.
+    // Puts back what clear() wrote over, and has it on disk, as far as the file system lets it: zeros that stay read
+    // as before. The error of the refusal stays the thread's.
     void put_back() const {
         each_kept_run([&](size_t at, size_t count) {
-            write_at(at, {bytes_ + at, count});
+            static_cast<void>(write_fully_at(slot_.fd, bytes_ + at, count, slot_.start + off_t(at)));
             return SEC_S_SUCCESS;
         });
+        despite_signals([&] { return fdatasync(slot_.fd); });
     }
 
 private:

@@ -112,7 +112,7 @@ bool could_be_left_of_an_append(const Remains& left) {
 }
 
 // The bytes from `start`, a slot that cannot be read, to the end of the file, which is no more than a record's
-// largest size on. An append that did not finish is the last thing in the file, since the next writer cuts it off
+// largest size on. An append that did not finish is the last thing in the file, since the next writer clears it
 // before it writes: so what a whole record that the readers take follows is damage, and so is what no append could
 // leave. Bytes too few for a size word hold nothing to judge, and no record.
 bool is_unfinished_append(Bytes bytes, off_t start) {

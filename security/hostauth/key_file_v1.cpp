@@ -217,9 +217,10 @@ Status sec__write_v1_typed_key(const char* filename, int fd, sec_key_s& key, sec
     // it. What would refuse the write is tested, and the record's blocks set aside, before anything is cut, so that a
     // refused call leaves every byte as it was. The cut then takes only what lies past the new record, whose blocks it
     // does not need.
+    // Zeros that hold the blocks past the end are not left to a cancellation either.
+    const auto uninterrupted = without_cancellation();
     off_t record_end = 0;
     if (const Status status = zuv::make_room_for_record(filename, fd, numbered, scan.end(), record_end)) return status;
-    const auto uninterrupted = without_cancellation();
     if (const Status status = zuv::cut_off_past(fd, record_end, routine)) return status;
     off_t size = 0;
     if (const Status status = zuv::size_of(fd, routine, size)) return status;

@@ -122,8 +122,15 @@ inline void punch_hole(const char* path, off_t from, off_t to) {
 
 using FailureMatcher = decltype(Fails(0, ""));
 
-// A call on a file on a file system of its own, made as `user` once the file system is full, but for `blocks_left`
-// blocks, unless it is left unfilled. The file holds no blocks from `hole_from` to `hole_to`.
+// Runs once, when the next cut of a file by ftruncate has been made: another writer that fills the file system at that
+// moment takes every block that the cut gives back.
+extern std::function<void()> at_next_cut;
+
+// When a file system is filled for a call.
+enum class Fill { before, at_the_cut, never };
+
+// A call on a file on a file system of its own, made as `user` when the file system is full, but for `blocks_left`
+// blocks. The file holds no blocks from `hole_from` to `hole_to`.
 struct OnAFileSystem {
     const char* what;
     std::function<bool()> mount;  // false where this node cannot
@@ -134,7 +141,7 @@ struct OnAFileSystem {
     uid_t user = 0;
     off_t hole_from = 0, hole_to = 0;
     int blocks_left = 0;
-    bool filled = true;
+    Fill fill = Fill::before;
 };
 
 // Runs each case on the file at `path` in `folder`, checks what the file then holds, and runs `then`. Skips the test
@@ -154,7 +161,9 @@ inline void expect_on_file_systems(const char* folder, const char* path, std::sp
         if (c.hole_to > c.hole_from) punch_hole(path, c.hole_from, c.hole_to);
         EXPECT_EQ(in_child([&] {
                       ASSERT_EQ(seteuid(c.user), 0);
-                      if (c.filled) fill_file_system(folder, c.blocks_left);
+                      const auto fill = [&] { fill_file_system(folder, c.blocks_left); };
+                      if (c.fill == Fill::before) fill();
+                      if (c.fill == Fill::at_the_cut) at_next_cut = fill;
                       EXPECT_THAT(c.call(), c.result);
                   }),
                   0);

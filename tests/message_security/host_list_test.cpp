@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -6,6 +7,23 @@
 #include <functional>
 
 #include "tests/message_security/fixtures.h"
+
+namespace qz::test {
+
+std::function<void()> at_next_cut;
+
+}  // namespace qz::test
+
+template <class Size>
+int cut_then_fill(const char* name, int fd, Size size) {
+    static const auto next = reinterpret_cast<int (*)(int, Size)>(dlsym(RTLD_NEXT, name));
+    const int result = next(fd, size);
+    if (qz::test::at_next_cut) std::exchange(qz::test::at_next_cut, {})();
+    return result;
+}
+
+extern "C" int ftruncate(int fd, off_t size) noexcept { return cut_then_fill("ftruncate", fd, size); }
+extern "C" int ftruncate64(int fd, off64_t size) noexcept { return cut_then_fill("ftruncate64", fd, size); }
 
 namespace qz::test {
 namespace {
@@ -700,6 +718,13 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .user = owner,
          .hole_from = page,
          .hole_to = page + 2048},
+        {.what = "a store after longer remains, while another writer fills the file system once they are cut",
+         .mount = full_memory,
+         .file = list_of(3950) + record("c", std::string(3500, 'c'), deactivated).substr(0, 3000),
+         .call = store_b,
+         .result = Fails(0, ""),
+         .after = list_of(3950) + record("b", key),
+         .fill = Fill::at_the_cut},
         {.what = "a store where the file system counts no blocks",
          .mount =
              [&] {
@@ -710,7 +735,7 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .call = store_b,
          .result = Fails(0, ""),
          .after = list_of(4001) + record("b", key),
-         .filled = false},
+         .fill = Fill::never},
     };
     // The record in force stays as it was.
     expect_on_file_systems(folder, host_list, cases, [&](const OnAFileSystem& c) {
