@@ -36,6 +36,7 @@ struct Comparison {
     Body yardstick;
     double at_most = 0;  // the ratio to reach; 0 when it is only reported
     int threads = 1;
+    bool timed_by_body = false;  // each iteration gives its own time with SetIterationTime
 };
 
 void compare(const Comparison& comparison);

@@ -49,11 +49,13 @@ void print_row(const Comparison& row, double ours, double yardstick) {
 
 void compare(const Comparison& comparison) {
     const auto add = [&](const std::string& name, const Body& body) {
-        benchmark::RegisterBenchmark(name.c_str(), body)
-            ->Threads(comparison.threads)
-            ->UseRealTime()
-            ->MinTime(seconds_per_repetition)
-            ->Repetitions(repetitions);
+        auto* const benchmark = benchmark::RegisterBenchmark(name.c_str(), body);
+        benchmark->Threads(comparison.threads)->MinTime(seconds_per_repetition)->Repetitions(repetitions);
+        if (comparison.timed_by_body) {
+            benchmark->UseManualTime();
+        } else {
+            benchmark->UseRealTime();
+        }
     };
     add(comparison.work, comparison.ours);
     add(yardstick_name(comparison), comparison.yardstick);

@@ -1,12 +1,21 @@
 // What the calls of message security add to the bare primitives, how the trusted host list scales, what a deletion
-// from a typed key file costs and, where OpenSSL is installed, how long making a key pair takes against it.
+// from a typed key file costs, how long a fork waits for a thread that draws from the process-wide generator and, where
+// OpenSSL is installed, how long making a key pair takes against it.
 
 #if QZ_WITH_OPENSSL
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/rsa.h>
 #endif
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "bench/compare.h"
 #include "common/file.h"
@@ -127,6 +136,46 @@ void compare_key_deletion() {
              on_fresh_copy(path, contents, delete_middle), on_fresh_copy(path, contents, read_and_write_once), 3});
 }
 
+// Each iteration forks children that end at once, while another thread makes `meanwhile` back to back or, without it,
+// waits; its time is the longest of those forks, as the thread that forks sees it.
+Body longest_fork_beside(const std::function<void()>& meanwhile) {
+    return [=](benchmark::State& state) {
+        constexpr int forks_per_iteration = 10;
+        std::atomic<bool> forking = true;
+        std::atomic<int> calls = 0;
+        std::jthread other{[&] {
+            if (meanwhile) {
+                for (; forking; ++calls) meanwhile();
+            } else {
+                forking.wait(true);
+            }
+        }};
+        const OnExit stop{[&] {
+            forking = false;
+            forking.notify_one();
+        }};
+        while (meanwhile && calls == 0) continue;
+        for (auto _ : state) {
+            std::chrono::steady_clock::duration longest{};
+            for (int fork_number = 0; fork_number < forks_per_iteration; ++fork_number) {
+                const auto start = std::chrono::steady_clock::now();
+                const pid_t child = fork();
+                if (child == 0) _exit(0);
+                longest = std::max(longest, std::chrono::steady_clock::now() - start);
+                if (child < 0 || waitpid(child, nullptr, 0) != child) return state.SkipWithError("no child");
+            }
+            state.SetIterationTime(std::chrono::duration<double>{longest}.count());
+        }
+    };
+}
+
+void compare_forks() {
+    const auto drawn = std::make_shared<std::vector<char>>(64 * 1024);
+    const auto draw = [drawn] { sec__wyn_prandom_generator(drawn->data(), int(drawn->size())); };
+    compare({"the longest of 10 forks beside a thread that draws 64 KiB back to back", "beside a thread that waits",
+             longest_fork_beside(draw), longest_fork_beside({}), 10, 1, true});
+}
+
 #if QZ_WITH_OPENSSL
 int generate_ours() {
     sec_key_s prv, pub;
@@ -157,6 +206,7 @@ void add_comparisons() {
     compare_symmetric("aes256_md5", SEC_C_KEYTYPE_AES256_MD5);
     compare_host_search();
     compare_key_deletion();
+    compare_forks();
 #if QZ_WITH_OPENSSL
     compare_key_generation();
 #endif

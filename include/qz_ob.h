@@ -4,11 +4,11 @@
  * calls that generate (ob_gen_rsrc_ids_1, its two variants, ob_mk_resource_handle_pd_1 and
  * ob_mk_resource_handle_icid_1) and ob_iconv_open_1. The locks that they take, over the identifiers' set-up, their
  * generation, the node identifier's files and the opening and closing of converters, are held across every fork by
- * handlers that the library registers when it is loaded; a fork waits for the calls under way that hold one. No other
- * lock of the library is held across a fork, and a call that takes one may wait for ever in a child whose parent had
- * another thread holding it at the fork: the locks of the locale snapshot, the monotonic clock, the expression
- * constants, the converter of a message's time field, a conversion handle, and an error object that another thread
- * was taking a hold on or giving one back.
+ * handlers that the library registers when it is loaded; a fork waits for the calls under way that hold one, not for
+ * those that follow, even from a thread that makes them back to back. No other lock of the library is held across a
+ * fork, and a call that takes one may wait for ever in a child whose parent had another thread holding it at the fork:
+ * the locks of the locale snapshot, the monotonic clock, the expression constants, the converter of a message's time
+ * field, a conversion handle, and an error object that another thread was taking a hold on or giving one back.
  * Nor is the C library's lock over locales. setlocale, newlocale and freelocale take it, as the group client does when
  * it opens a catalog of another locale, and so does the first conversion of a multibyte character in a locale, which
  * loads that locale's conversions. In a child whose parent had another thread holding it at the fork, such a first

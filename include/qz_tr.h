@@ -19,26 +19,26 @@
  *
  * A child forked at any moment, by any thread, may make any call at once: the facility's one lock is held across every
  * fork by handlers that the library registers when it is loaded, so the child finds its state whole and the lock free,
- * and a fork waits for the calls under way. There are three exceptions. One is tr_record_error_1 when it records the
- * current error (pErrorInfo NULL or pointing to NULL) and another thread was taking a hold on that error object or
- * giving one back at the fork: the object's lock is not held across a fork (see qz_ob.h), and the call may wait for it
- * for ever. Another is a %lc, %ls, %C or %S conversion of a formatting writer (tr_record_fmt_string_1,
- * tr_record_printf_1 and their va_list forms) while tracing, the first in the thread's locale: it loads the locale's
- * conversions under the C library's lock over locales, which another thread's setlocale, newlocale or freelocale may
- * have held at the fork (see qz_ob.h). The level patterns need no such load, being compiled and matched in the "C"
- * locale. The third is a child's first configuration call where none was made before the fork, by the parent or by any
- * process that it descends from: it registers tr_term with atexit, under the C library's lock over exit handlers, which
- * another thread's atexit or exit, or an application's own dlopen or dlclose, whose objects register and run their
- * handlers under it, may have held at the fork. The child's QZ_TR_FILENAME is emptied by rewriting its entries in
- * place, which waits for no lock, so another thread's setenv, putenv or unsetenv at the fork does not hold it up; of
- * several entries, one is left, empty, where the first stood (none, in a child that cannot map a page for it). That
- * entry lies in a page of its own, which stays for as long as the child runs, also after the library is unloaded, so
- * neither tr_term nor exit, which runs it, changes the environment or waits for its lock. A call that adds a variable,
- * though, may free the old list of entries before it puts a longer one in place: a child forked in between has a list
- * that the C library has freed, which nothing in the child can read safely, neither its getenv nor this handler. If
- * there was no memory for the handlers at load, each call that takes the lock first tries to register them. Where that
- * fails too, the call goes on without them and reports nothing, and a fork that another thread makes meanwhile may give
- * a child whose calls wait for ever. */
+ * and a fork waits for the calls under way, not for those that follow, even from a thread that makes them back to back.
+ * There are three exceptions. One is tr_record_error_1 when it records the current error (pErrorInfo NULL or pointing
+ * to NULL) and another thread was taking a hold on that error object or giving one back at the fork: the object's lock
+ * is not held across a fork (see qz_ob.h), and the call may wait for it for ever. Another is a %lc, %ls, %C or %S
+ * conversion of a formatting writer (tr_record_fmt_string_1, tr_record_printf_1 and their va_list forms) while tracing,
+ * the first in the thread's locale: it loads the locale's conversions under the C library's lock over locales, which
+ * another thread's setlocale, newlocale or freelocale may have held at the fork (see qz_ob.h). The level patterns need
+ * no such load, being compiled and matched in the "C" locale. The third is a child's first configuration call where
+ * none was made before the fork, by the parent or by any process that it descends from: it registers tr_term with
+ * atexit, under the C library's lock over exit handlers, which another thread's atexit or exit, or an application's own
+ * dlopen or dlclose, whose objects register and run their handlers under it, may have held at the fork. The child's
+ * QZ_TR_FILENAME is emptied by rewriting its entries in place, which waits for no lock, so another thread's setenv,
+ * putenv or unsetenv at the fork does not hold it up; of several entries, one is left, empty, where the first stood
+ * (none, in a child that cannot map a page for it). That entry lies in a page of its own, which stays for as long as
+ * the child runs, also after the library is unloaded, so neither tr_term nor exit, which runs it, changes the
+ * environment or waits for its lock. A call that adds a variable, though, may free the old list of entries before it
+ * puts a longer one in place: a child forked in between has a list that the C library has freed, which nothing in the
+ * child can read safely, neither its getenv nor this handler. If there was no memory for the handlers at load, each
+ * call that takes the lock first tries to register them. Where that fails too, the call goes on without them and
+ * reports nothing, and a fork that another thread makes meanwhile may give a child whose calls wait for ever. */
 #ifndef QZ_TR_H
 #define QZ_TR_H
 

@@ -48,17 +48,21 @@ inline trace_file_header_t& file_header(const trace_anchor_t* pAnchor) {
 // child a mutex locked for ever, so every lock checks that they are in first.
 extern ForkHandlers fork_handlers;
 
+}  // namespace qz::tr
+
+template <>
+inline constexpr bool qz::one_mutex_only<qz::tr::fork_handlers> = true;
+
+namespace qz::tr {
+
 // Holds the mutex, unless error() says why not. It is the only guard that unlocks on cancellation, so every inner
 // clean-up runs with the mutex still held.
 class AnchorLock {
 public:
-    AnchorLock() {
-        install_fork_handlers_once<fork_handlers>();
-        error_ = pthread_mutex_lock(&anchor.gblMutex);
-    }
+    AnchorLock() : error_{lock_letting_forks_in<fork_handlers>(anchor.gblMutex)} {}
     AnchorLock(const AnchorLock&) = delete;
     ~AnchorLock() {
-        if (error_ == 0) pthread_mutex_unlock(&anchor.gblMutex);
+        if (error_ == 0) unlock_letting_forks_in<fork_handlers>(anchor.gblMutex);
     }
 
     int error() const { return error_; }

@@ -1,10 +1,13 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -205,14 +208,11 @@ TEST(Forks, AChildForkedDuringTheFirstCallsCanMakeThemItself) {
     });
 }
 
-// The other thread spends most of its time under the process-wide generator's lock, and keeps it longer than a fork
-// takes; its pauses let the forks have the lock.
+// The other thread spends nearly all its time under the process-wide generator's lock, and keeps it longer than a fork
+// takes.
 TEST(Forks, AChildForkedWhileAnotherThreadDrawsFromTheGeneratorCanSeedItAndDraw) {
     std::vector<char> drawn(1 << 16);
-    const auto draw = [&] {
-        sec__wyn_prandom_generator(drawn.data(), int(drawn.size()));
-        std::this_thread::sleep_for(std::chrono::microseconds{50});
-    };
+    const auto draw = [&] { sec__wyn_prandom_generator(drawn.data(), int(drawn.size())); };
     const struct {
         const char* name;
         std::function<void()> then;
@@ -252,6 +252,89 @@ TEST(Forks, AForkWaitsForAModuleThatIsLoading) {
         open_and_close_converter();
     }};
     EXPECT_EQ(child.wait_until(std::chrono::steady_clock::now() + child_patience), 0);
+}
+
+// Another thread makes one of these calls back to back: each takes a lock that every fork holds, and the next takes it
+// again at once. A fork that waits only for the call under way takes a few milliseconds at most, so a second is a
+// generous limit. Each fork is timed by the thread that forks, and each child ends at once.
+TEST(Forks, AForkWaitsForTheCallUnderWayAndNotForTheNextOnes) {
+    write_node_id(1);
+    setenv("QZ_TR_FILENAME", "/var/tmp/trace", true);
+    std::vector<char> drawn(64 * 1024);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } cases[] = {
+        {"drawing 64 KiB", [&] { sec__wyn_prandom_generator(drawn.data(), int(drawn.size())); }},
+        {"reseeding", sec_wyn_seed_prng},
+        {"resizing the trace",
+         [] {
+             static tr_detail_level_t level;
+             static constexpr tr_category_description_t category{0, "All", 1, 1};
+             static qz_uint32_t size = 0;
+             if (size == 0) {
+                 EXPECT_EQ(tr_register_component_1("TEST", &level, &category, 1), 0);
+             }
+             size = size == 8192 ? 16384 : 8192;
+             EXPECT_EQ(tr_set_size_1(size), 0);
+         }},
+        // With no cluster, each call sets up the generator anew: it takes the node identifier's lock under the
+        // set-up's, for which a fork may be waiting.
+        {"failing to set up the identifiers",
+         [] {
+             qz_resource_id_t id;
+             EXPECT_EQ(ob_gen_rsrc_ids_1(&id, 1), OB_CLUSTER_FAILED);
+         }},
+    };
+    constexpr int forks = 20;
+    constexpr auto limit = std::chrono::seconds{1};
+    using std::chrono::steady_clock;
+    struct Figures {
+        steady_clock::duration longest_fork, longest_call;
+    };
+    constexpr size_t rows = std::size(cases);
+    // Filled by the rows, each a process of its own, so that a fork that never returns fails its row and no other.
+    void* const shared =
+        mmap(nullptr, sizeof(Figures[rows]), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    const OnExit unmap{[&] { munmap(shared, sizeof(Figures[rows])); }};
+    auto* const figures = new (shared) Figures[rows]{};
+    std::optional<int> statuses[rows];
+    for (size_t row = 0; row < rows; ++row) {
+        Child process{[&] {
+            Figures& found = figures[row];
+            std::atomic<bool> forking = true;
+            std::atomic<int> calls = 0;
+            std::jthread caller{[&] {
+                for (; forking; ++calls) {
+                    const auto start = steady_clock::now();
+                    cases[row].call();
+                    found.longest_call = std::max(found.longest_call, steady_clock::now() - start);
+                }
+            }};
+            const OnExit stop{[&] { forking = false; }};
+            while (calls == 0) continue;
+            for (int fork_number = 0; fork_number < forks && found.longest_fork < limit; ++fork_number) {
+                const auto start = steady_clock::now();
+                const pid_t child = fork();
+                if (child == 0) _exit(0);
+                found.longest_fork = std::max(found.longest_fork, steady_clock::now() - start);
+                ASSERT_GT(child, 0);
+                int status = -1;
+                EXPECT_EQ(waitpid(child, &status, 0), child);
+                EXPECT_EQ(status, 0);
+            }
+        }};
+        // Checked only once every row has run: a child inherits its parent's failures and would report them as its own.
+        statuses[row] = process.wait_until(steady_clock::now() + forks * limit + std::chrono::seconds{30});
+    }
+    using milliseconds = std::chrono::duration<double, std::milli>;
+    for (size_t row = 0; row < rows; ++row) {
+        SCOPED_TRACE(cases[row].name);
+        EXPECT_EQ(statuses[row], 0);
+        EXPECT_LT(figures[row].longest_fork, limit)
+            << "the longest call took " << milliseconds{figures[row].longest_call}.count() << " ms";
+    }
 }
 
 // Calls that wait for the lock of a file.
