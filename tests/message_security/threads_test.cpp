@@ -286,7 +286,9 @@ TEST(Forks, AForkWaitsForTheCallUnderWayAndNotForTheNextOnes) {
              EXPECT_EQ(ob_gen_rsrc_ids_1(&id, 1), OB_CLUSTER_FAILED);
          }},
     };
-    constexpr int forks = 20;
+    // A stream of calls holds up only some forks: twenty beside the trace's resizing can all get in at once. Where
+    // every fork does, a hundred take well under a second; a row ends at its first fork past the limit.
+    constexpr int forks = 100;
     constexpr auto limit = std::chrono::seconds{1};
     using std::chrono::steady_clock;
     struct Figures {
@@ -326,7 +328,8 @@ TEST(Forks, AForkWaitsForTheCallUnderWayAndNotForTheNextOnes) {
             }
         }};
         // Checked only once every row has run: a child inherits its parent's failures and would report them as its own.
-        statuses[row] = process.wait_until(steady_clock::now() + forks * limit + std::chrono::seconds{30});
+        // Forks that each get in within milliseconds end a row in a second or two; a row held up longer fails anyway.
+        statuses[row] = process.wait_until(steady_clock::now() + std::chrono::seconds{30});
     }
     using milliseconds = std::chrono::duration<double, std::milli>;
     for (size_t row = 0; row < rows; ++row) {
