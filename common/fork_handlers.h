@@ -120,8 +120,10 @@ inline constexpr bool one_mutex_only = false;
 // waiting for that lock; in qz_ob the resource identifiers' set-up takes the node identifier's mutex. A thread that
 // waits holds none of the set's locks then, nor any of a set that the fork has taken before, which the fork holds. It
 // may hold a lock of a set that the fork takes later only where it takes two sets' locks in the other order than a
-// fork, which deadlocks without the wait as well. The prepare handlers take nothing but the locks, and not through
-// here. Nothing here is a cancellation point.
+// fork, which deadlocks without the wait as well. Nor may it hold a lock that a call takes under an earlier lock of
+// the same set, which the fork may be waiting for: no call takes a lock under one of a set's locks that it holds
+// while it takes another of them. The prepare handlers take nothing but the locks, and not through here. Nothing
+// here is a cancellation point.
 template <ForkHandlers& handlers>
 [[nodiscard, gnu::always_inline]] inline int lock_letting_forks_in(pthread_mutex_t& mutex) {
     static_cast<void>(install_fork_handlers_once<handlers>());
