@@ -144,6 +144,29 @@ struct OnAFileSystem {
     Fill fill = Fill::before;
 };
 
+// Kinds of file system for OnAFileSystem::mount, at `folder`.
+constexpr uid_t ordinary_owner = 1000;
+constexpr size_t memory_page = 4096;
+constexpr size_t disk_image_size = 1 << 20;
+
+// An ext2 image with blocks of that size, owned by an ordinary user; with `kept_for_root`, 5 percent of its blocks.
+inline std::function<bool()> disk(const char* folder, size_t block, bool kept_for_root) {
+    return [=] {
+        return mount_disk_image(folder, {.size = disk_image_size,
+                                         .block = block,
+                                         .percent_kept_for_root = kept_for_root ? 5 : 0,
+                                         .owner = kept_for_root ? ordinary_owner : 0});
+    };
+}
+
+// Held in memory; one of size 0 counts no blocks.
+inline std::function<bool()> memory(const char* folder, size_t size) {
+    return [=] {
+        mount_small_file_system(folder, size);
+        return true;
+    };
+}
+
 // Runs each case on the file at `path` in `folder`, checks what the file then holds, and runs `then`. Skips the test
 // where the node cannot mount each kind of file system.
 inline void expect_on_file_systems(const char* folder, const char* path, std::span<const OnAFileSystem> cases,

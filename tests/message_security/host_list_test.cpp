@@ -662,8 +662,7 @@ TEST(HostList, WithoutRoomLosesNothing) {
 // system that counts no blocks has room.
 TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
     constexpr const char* folder = "/var/qz/cfg";
-    constexpr unsigned owner = 1000;
-    constexpr off_t page = 4096;
+    constexpr off_t page = memory_page;
     const std::string key(300, 'k');
     const auto list_of = [](size_t size) {
         const std::string first = record("a", "key");
@@ -677,16 +676,9 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
     // Of a slot at 3000, two blocks of 1 KiB inside are a hole. The new record fits in the list's last block.
     const std::string hole_in_old_slot = list_of(3000) + record("h", "old", active, 4092) + record("z", "key");
     const auto no_room = Fails(21, "2650-960", "sec__test_filesys_space");
-    const auto owners_share_full = [&] {
-        return mount_disk_image(folder, {.size = 1 << 20, .block = page, .percent_kept_for_root = 5, .owner = owner});
-    };
-    const auto owners_share_of_small_blocks_full = [&] {
-        return mount_disk_image(folder, {.size = 1 << 20, .block = 1024, .percent_kept_for_root = 5, .owner = owner});
-    };
-    const auto full_memory = [&] {
-        mount_small_file_system(folder, 4 * page);
-        return true;
-    };
+    const auto owners_share_full = disk(folder, page, true),
+               owners_share_of_small_blocks_full = disk(folder, 1024, true);
+    const auto full_memory = memory(folder, 4 * page);
     const auto store_b = [&] { return store("b", key); };
     const off_t hole_end = 2 * page;
     const OnAFileSystem cases[] = {
@@ -695,7 +687,7 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .file = unfinished,
          .call = store_b,
          .result = no_room,
-         .user = owner},
+         .user = ordinary_owner},
         {.what = "a store after remains that are a hole past the first block",
          .mount = full_memory,
          .file = sparse_remains,
@@ -715,7 +707,7 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .file = hole_in_old_slot,
          .call = [] { return store("h", "new"); },
          .result = no_room,
-         .user = owner,
+         .user = ordinary_owner,
          .hole_from = page,
          .hole_to = page + 2048},
         {.what = "a store after longer remains, while another writer fills the file system once they are cut",
@@ -726,11 +718,7 @@ TEST(HostList, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .after = list_of(3950) + record("b", key),
          .fill = Fill::at_the_cut},
         {.what = "a store where the file system counts no blocks",
-         .mount =
-             [&] {
-                 mount_small_file_system(folder, 0);
-                 return true;
-             },
+         .mount = memory(folder, 0),
          .file = list_of(4001),
          .call = store_b,
          .result = Fails(0, ""),

@@ -381,8 +381,7 @@ TEST(KeyFile, WithoutRoomLosesNothing) {
 TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
     constexpr const char* folder = "/var/small";
     constexpr const char* path = "/var/small/keys";
-    constexpr unsigned owner = 1000;
-    constexpr size_t page = 4096;
+    constexpr size_t page = memory_page;
     const auto keys = [](int count) {
         std::vector<int> versions(count);
         std::iota(versions.begin(), versions.end(), 0);
@@ -396,14 +395,8 @@ TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
     const auto no_room = Fails(21, "2650-997", path);
     const auto append = [](int number) { return [=] { return write_key(number, -1, path); }; };
     const auto remove = [] { return sec_delete_typed_key(path, 0, type, 0); };
-    const auto owners_share_full = [&] {
-        return mount_disk_image(folder, {.size = 1 << 20, .block = page, .percent_kept_for_root = 5, .owner = owner});
-    };
-    const auto small_blocks = [&] { return mount_disk_image(folder, {.size = 1 << 20, .block = 1024}); };
-    const auto full_memory = [&] {
-        mount_small_file_system(folder, 4 * page);
-        return true;
-    };
+    const auto owners_share_full = disk(folder, page, true), small_blocks = disk(folder, 1024, false);
+    const auto full_memory = memory(folder, 4 * page);
     // Torn bytes of another record than the next, so that a write over them shows.
     const std::string torn_in_first_block = one_block + record(999).substr(0, 9);
     const std::string torn_past_twelve = twelve_blocks + record(613).substr(0, 3);
@@ -413,13 +406,13 @@ TEST(KeyFile, WhereTheFileSystemRefusesTheWriteLosesNothing) {
          .file = torn_in_first_block,
          .call = append(203),
          .result = no_room,
-         .user = owner},
+         .user = ordinary_owner},
         {.what = "a deletion by an owner who is not root, where blocks are kept for root",
          .mount = owners_share_full,
          .file = torn_in_first_block,
          .call = remove,
          .result = no_room,
-         .user = owner},
+         .user = ordinary_owner},
         {.what = "an append that needs a block to find its own",
          .mount = small_blocks,
          .file = torn_past_twelve,
